@@ -1,0 +1,36 @@
+#pragma once
+// The HID system as the scanner sees it: numbered interfaces of a fresh
+// enumeration, their attributes, indexed strings, and the scanner's pauses.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "device_handle.h"
+
+namespace quillon {
+
+struct HidAttributes {
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+};
+
+// An interface the scanner opened. An interface whose open failed is still
+// an object: every call on it fails.
+class HidDevice : public DeviceHandle {
+ public:
+  virtual bool GetAttributes(HidAttributes& attributes) = 0;
+  virtual bool GetIndexedString(std::uint8_t index, std::span<std::uint8_t> buffer) = 0;
+};
+
+class HidSystem {
+ public:
+  virtual ~HidSystem() = default;
+  // Opens interface number `index` of a new enumeration of the present HID
+  // interfaces; null when there is no such interface.
+  virtual std::unique_ptr<HidDevice> OpenInterface(unsigned index) = 0;
+  virtual void Sleep(std::chrono::milliseconds duration) = 0;
+};
+
+}  // namespace quillon

@@ -1,0 +1,40 @@
+#pragma once
+// The firmware image format: a signed (scrambled, with header) or plain
+// image of the adapter's 32 KB program memory.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace quillon {
+
+inline constexpr std::size_t kImageSize = 32800;
+inline constexpr std::size_t kFlashSize = 0x8000;
+inline constexpr std::size_t kSignedHeaderSize = 32;
+
+using FirmwareImage = std::array<std::uint8_t, kImageSize>;
+using ImageTable = std::span<const FirmwareImage>;
+
+// Stored bytes 0-3 of a signed image, before unscrambling.
+inline constexpr std::array<std::uint8_t, 4> kImageSignature{0x34, 0x4A, 0x83, 0x81};
+
+// Header offsets of an unscrambled signed image.
+namespace image_offset {
+inline constexpr std::size_t kImageVersion = 5;
+inline constexpr std::size_t kChecksum = 12;  // 4 bytes, little-endian
+inline constexpr std::size_t kMatchByte = 16;
+inline constexpr std::size_t kBaseVersion = 17;
+inline constexpr std::size_t kProductCode = 18;  // 2 bytes
+inline constexpr std::size_t kMatchBlock = 20;   // 8 bytes
+}  // namespace image_offset
+
+// Flash areas as they are programmed: the trailer first, then the body.
+inline constexpr std::uint16_t kTrailerStart = 0x7FF0;
+inline constexpr std::uint16_t kKeptBytesStart = 0x7FFC;  // 3 bytes kept from the adapter
+inline constexpr std::uint16_t kLastFlashAddress = 0x7FFF;
+
+// The images built into the tool.
+ImageTable BuiltInImages();
+
+}  // namespace quillon

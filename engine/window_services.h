@@ -1,0 +1,34 @@
+#pragma once
+// What the update engine and the scanner need from the main window.
+
+#include <string>
+
+namespace quillon {
+
+enum class PromptStyle { Error, Information, Warning, Question, Plain };
+enum class PromptAnswer { Ok, Yes, No };
+
+class UpdateButton {
+ public:
+  // May be called from any thread; the change is made on the window's own
+  // thread and the call returns once it has been made.
+  virtual void SetUpdateButtonEnabled(bool enabled) = 0;
+
+ protected:
+  ~UpdateButton() = default;
+};
+
+class WindowServices : public UpdateButton {
+ public:
+  // A modal message box over the main window. Question style offers Yes
+  // (the default button) and No; every other style offers OK.
+  virtual PromptAnswer Prompt(const std::string& text, const std::string& caption,
+                              PromptStyle style) = 0;
+  virtual void ShowBusyCursor() = 0;
+  virtual void ClearBusyCursor() = 0;
+
+ protected:
+  ~WindowServices() = default;
+};
+
+}  // namespace quillon

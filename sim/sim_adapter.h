@@ -1,0 +1,70 @@
+#pragma once
+// A model of the adapter's update-mode firmware, for tests and for the
+// simulated-adapter programs: 32 KB of flash, a 16-byte identity, the five
+// commands, a record of every report received, and injectable faults.
+// Thread-safe: the engine and the scanner may reach it from two threads.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "device_handle.h"
+#include "firmware_image.h"
+#include "update_state.h"
+
+namespace quillon::sim {
+
+struct SimFaults {
+  // 1-based numbers of the report writes and answer reads that fail
+  // (0: none). A failed write is not recorded and has no effect.
+  int failWriteAt = 0;
+  int failReadAt = 0;
+  // Queries are recorded but never answered: reads wait and fail.
+  bool neverAnswer = false;
+  // The adapter disappears when report number N arrives: that write and every
+  // later write and read fail (0: never).
+  int vanishAtReport = 0;
+  // Time the adapter takes per report it receives.
+  std::chrono::milliseconds delayPerReport{0};
+};
+
+class SimAdapter {
+ public:
+  explicit SimAdapter(const DeviceIdentity& identity);
+
+  // One output report arrives; false when it did not reach the adapter.
+  bool Write(std::span<const std::uint8_t, protocol::kReportSize> report);
+  // Takes the oldest pending answer, waiting up to waitLimit for one.
+  bool Read(std::span<std::uint8_t, protocol::kReportSize> report,
+            std::chrono::milliseconds waitLimit);
+
+  void SetFaults(const SimFaults& faults);
+  void SetIdentity(const DeviceIdentity& identity);
+
+  std::vector<Report> Received() const;
+  std::array<std::uint8_t, kFlashSize> Flash() const;
+  // The byte sum of the whole flash, as the query-checksum command answers.
+  std::uint32_t Checksum() const;
+  int ResetCount() const;
+  bool Vanished() const;
+
+ private:
+  mutable std::mutex mutex_;
+  // members are the implementation's
+};
+
+// A device handle that reaches the adapter directly; releasing it is
+// counted, and I/O through a handle after it was closed is a test failure.
+std::shared_ptr<DeviceHandle> OpenSimHandle(std::shared_ptr<SimAdapter> adapter,
+                                            std::chrono::milliseconds waitLimit);
+
+// The identity the demo image in firmware/ is built for, so that a default
+// adapter takes that image as an update: match byte 0x5A, version 0x00,
+// product code 0x44 0x10, match block "QUILLON1", kept bytes 0x11 0x22 0x33,
+// lock byte 0x00.
+DeviceIdentity DefaultIdentity();
+
+}  // namespace quillon::sim
