@@ -1,0 +1,20 @@
+#pragma once
+// Whole-file reads and writes of images and flash files.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quillon::image_tools {
+
+// The file's bytes; a ToolError naming the file when it cannot be read or
+// does not hold exactly `size` bytes.
+std::vector<std::uint8_t> ReadFileOfSize(const std::string& path, std::size_t size);
+
+// Writes a temporary file beside `path` and renames it over `path`, so a
+// failure never leaves a half-written file under that name.
+void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace quillon::image_tools

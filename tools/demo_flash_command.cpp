@@ -1,0 +1,13 @@
+#include "binary_file.h"
+#include "command_line.h"
+#include "commands.h"
+#include "demo_flash.h"
+
+namespace quillon::image_tools {
+
+void RunDemoFlash(std::span<const std::string> arguments) {
+  const CommandLine line(arguments, {.valueOptions = {}, .flags = {}, .operands = {"FLASH file"}});
+  WriteFileReplacing(line.Operand(0), MakeDemoFlash());
+}
+
+}  // namespace quillon::image_tools

@@ -1,0 +1,71 @@
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "binary_file.h"
+#include "command_line.h"
+#include "commands.h"
+#include "image_description.h"
+#include "tool_error.h"
+
+namespace quillon::image_tools {
+namespace {
+
+std::string Hex(std::uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
+  return text;
+}
+
+std::string HexBytes(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  for (std::uint8_t byte : bytes) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%02X", byte);
+    if (!text.empty()) text += ' ';
+    text += digits;
+  }
+  return text;
+}
+
+void Print(const ImageDescription& description, std::ostream& out) {
+  if (!description.signedFields) {
+    out << "form: plain\n"
+        << "computed checksum: " << Hex(description.computedChecksum, 8) << '\n';
+    return;
+  }
+  const SignedImageFields& fields = *description.signedFields;
+  out << "form: signed\n"
+      << "image version: " << Hex(fields.header.imageVersion, 2) << '\n'
+      << "base version: " << Hex(fields.header.baseVersion, 2) << '\n'
+      << "match byte: " << Hex(fields.header.matchByte, 2) << '\n'
+      << "product code: " << HexBytes(fields.header.productCode) << '\n'
+      << "match block: " << HexBytes(fields.header.matchBlock) << '\n'
+      << "stored checksum: " << Hex(fields.storedChecksum, 8) << '\n'
+      << "computed checksum: " << Hex(description.computedChecksum, 8) << '\n'
+      << "checksum holds: " << (description.ChecksumHolds() ? "yes" : "no") << '\n';
+}
+
+}  // namespace
+
+void RunInspect(std::span<const std::string> arguments, std::ostream& out) {
+  const CommandLine line(arguments, {.valueOptions = {},
+                                     .flags = {"--require-signed"},
+                                     .operands = {"IMAGE file"}});
+  const std::string& path = line.Operand(0);
+  const std::vector<std::uint8_t> bytes = ReadFileOfSize(path, kImageSize);
+  FirmwareImage image;
+  std::copy(bytes.begin(), bytes.end(), image.begin());
+
+  const ImageDescription description = DescribeImage(image);
+  if (line.Flag("--require-signed") && !description.signedFields)
+    throw ToolError(path + ": not a signed image (bytes 0-3 are not the signature " +
+                    HexBytes(kImageSignature) + ")");
+  Print(description, out);
+  if (!description.ChecksumHolds())
+    throw ToolError(path + ": checksum mismatch: stored " +
+                    Hex(description.signedFields->storedChecksum, 8) + ", computed " +
+                    Hex(description.computedChecksum, 8));
+}
+
+}  // namespace quillon::image_tools

@@ -1,0 +1,54 @@
+#include <algorithm>
+
+#include "binary_file.h"
+#include "command_line.h"
+#include "commands.h"
+#include "field_values.h"
+#include "firmware_image.h"
+#include "tool_error.h"
+
+namespace quillon::image_tools {
+namespace {
+
+// Parses one option's value; a bad value is reported under the option's name.
+template <typename Parse>
+auto ParseOption(const CommandLine& line, std::string_view option, Parse parse) {
+  const std::string& text = line.Value(option);
+  try {
+    return parse(text);
+  } catch (const ToolError& error) {
+    throw ToolError(std::string(option) + ": " + error.what());
+  }
+}
+
+template <std::size_t N>
+void ParseHexOption(const CommandLine& line, std::string_view option,
+                    std::array<std::uint8_t, N>& field) {
+  const auto bytes = ParseOption(line, option, [](const std::string& text) {
+    return ParseHexBytes(text, N);
+  });
+  std::copy(bytes.begin(), bytes.end(), field.begin());
+}
+
+}  // namespace
+
+void RunPack(std::span<const std::string> arguments) {
+  const CommandLine line(arguments, {.valueOptions = {"--image-version", "--base-version",
+                                                      "--match-byte", "--product-code",
+                                                      "--match-block"},
+                                     .flags = {},
+                                     .operands = {"FLASH file", "IMAGE file"}});
+  SignedImageHeader header;
+  header.imageVersion = ParseOption(line, "--image-version", ParseByteValue);
+  header.baseVersion = ParseOption(line, "--base-version", ParseByteValue);
+  header.matchByte = ParseOption(line, "--match-byte", ParseByteValue);
+  ParseHexOption(line, "--product-code", header.productCode);
+  ParseHexOption(line, "--match-block", header.matchBlock);
+
+  const std::vector<std::uint8_t> flash = ReadFileOfSize(line.Operand(0), kFlashSize);
+  const FirmwareImage image =
+      PackSignedImage(std::span<const std::uint8_t, kFlashSize>(flash.data(), kFlashSize), header);
+  WriteFileReplacing(line.Operand(1), image);
+}
+
+}  // namespace quillon::image_tools
