@@ -31,14 +31,34 @@ class DeviceHandle {
 
 // The handle the scanner publishes once per cycle and the engine takes once
 // per command. A command holds its own reference, so a handle the scanner
-// replaces stays open until the command that took it has finished.
+// replaces stays open until the command that took it has finished, and is
+// closed then.
+//
+// No lock. Publishing is done by one thread at a time (the scanner); taking
+// by any thread. A take counts itself in while it copies the reference, and
+// the publisher frees the slot it replaced once no take is copying, which
+// is a matter of instructions. (The standard library's atomic shared_ptr is
+// not used: the one in GCC 12 releases its internal lock with relaxed
+// ordering in load(), a race that ThreadSanitizer reports.)
 class PublishedDevice {
  public:
-  void Publish(std::shared_ptr<DeviceHandle> handle) { current_.store(std::move(handle)); }
-  std::shared_ptr<DeviceHandle> Take() const { return current_.load(); }
+  PublishedDevice() = default;
+  PublishedDevice(const PublishedDevice&) = delete;
+  PublishedDevice& operator=(const PublishedDevice&) = delete;
+  ~PublishedDevice();
+
+  // Null publishes none.
+  void Publish(std::shared_ptr<DeviceHandle> handle);
+  // Null when none is published.
+  std::shared_ptr<DeviceHandle> Take() const;
 
  private:
-  std::atomic<std::shared_ptr<DeviceHandle>> current_;
+  struct Slot {
+    std::shared_ptr<DeviceHandle> handle;
+  };
+
+  std::atomic<Slot*> current_{nullptr};
+  mutable std::atomic<int> taking_{0};
 };
 
 }  // namespace quillon

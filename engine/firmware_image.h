@@ -34,6 +34,28 @@ inline constexpr std::uint16_t kTrailerStart = 0x7FF0;
 inline constexpr std::uint16_t kKeptBytesStart = 0x7FFC;  // 3 bytes kept from the adapter
 inline constexpr std::uint16_t kLastFlashAddress = 0x7FFF;
 
+// The header fields a signed image is packed with.
+struct SignedImageHeader {
+  std::uint8_t imageVersion = 0;
+  std::uint8_t baseVersion = 0;
+  std::uint8_t matchByte = 0;
+  std::array<std::uint8_t, 2> productCode{};
+  std::array<std::uint8_t, 8> matchBlock{};
+};
+
+// True when stored bytes 0-3 are the signature (tested before unscrambling).
+bool HasSignature(std::span<const std::uint8_t, kImageSize> stored);
+// XORs every byte with the scramble constant: it scrambles and unscrambles.
+void Scramble(std::span<std::uint8_t, kImageSize> image);
+// Sum of the bytes, modulo 2^32.
+std::uint32_t ByteSum(std::span<const std::uint8_t> bytes);
+// The checksum a signed image carries: the byte sum of its flash content
+// without 0x7FFC-0x7FFE, which the adapter's kept bytes replace.
+std::uint32_t SignedImageChecksum(std::span<const std::uint8_t, kFlashSize> flash);
+// The stored (scrambled) signed image of this flash content and header.
+FirmwareImage PackSignedImage(std::span<const std::uint8_t, kFlashSize> flash,
+                              const SignedImageHeader& header);
+
 // The images built into the tool.
 ImageTable BuiltInImages();
 

@@ -2,6 +2,9 @@
 // The "Update Firmware" command: query, select and check an image, program,
 // verify, reset and tell the user.
 
+#include <cstdint>
+#include <string>
+
 #include "device_commands.h"
 #include "firmware_image.h"
 #include "update_state.h"
@@ -24,6 +27,11 @@ class UpdateCommand {
   void ProgramDevice();
 
  private:
+  // Sends the reset command, then shows the message with caption "ERROR".
+  void Fail(const std::string& message);
+  // Begin-programming, trailer and body writes; the failed step's code or 0.
+  std::uint32_t WriteAllFlash();
+
   UpdateState& state_;
   WindowServices& window_;
   ImageTable images_;

@@ -5,10 +5,12 @@
 // Thread-safe: the engine and the scanner may reach it from two threads.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <span>
 #include <vector>
 
 #include "device_handle.h"
@@ -31,13 +33,22 @@ struct SimFaults {
   std::chrono::milliseconds delayPerReport{0};
 };
 
+// The adapter starts in update mode with its flash all 0xFF. A
+// begin-programming command with the right unlock value erases the flash and
+// allows writes; writes before it (or after one with a wrong unlock value)
+// are recorded and ignored, and so is a write whose count is not 1 to 56 or
+// that would run past 0x7FFF. The reset command (counted) ends programming:
+// writes are locked again until the next begin-programming. The adapter
+// keeps answering through its open handles after a reset, so a test can
+// count every reset command a run sends.
 class SimAdapter {
  public:
   explicit SimAdapter(const DeviceIdentity& identity);
 
   // One output report arrives; false when it did not reach the adapter.
   bool Write(std::span<const std::uint8_t, protocol::kReportSize> report);
-  // Takes the oldest pending answer, waiting up to waitLimit for one.
+  // Takes the oldest pending answer, waiting up to waitLimit for one. A read
+  // that fails loses the answer it would have taken.
   bool Read(std::span<std::uint8_t, protocol::kReportSize> report,
             std::chrono::milliseconds waitLimit);
 
@@ -50,14 +61,35 @@ class SimAdapter {
   std::uint32_t Checksum() const;
   int ResetCount() const;
   bool Vanished() const;
+  // Handles of OpenSimHandle that are open now, and that were ever opened.
+  int OpenHandles() const;
+  int HandlesOpened() const;
 
  private:
+  friend class SimHandle;
+  void HandleOpened();
+  void HandleClosed();
+  void Execute(const Report& report);
+  void Answer(std::span<const std::uint8_t> payload);
+
   mutable std::mutex mutex_;
-  // members are the implementation's
+  std::condition_variable answered_;
+  DeviceIdentity identity_;
+  SimFaults faults_;
+  std::array<std::uint8_t, kFlashSize> flash_;
+  std::vector<Report> received_;
+  std::deque<Report> answers_;
+  int writes_ = 0;  // write attempts, the failed ones included
+  int reads_ = 0;   // read attempts
+  int resets_ = 0;
+  int openHandles_ = 0;
+  int handlesOpened_ = 0;
+  bool unlocked_ = false;
+  bool vanished_ = false;
 };
 
-// A device handle that reaches the adapter directly; releasing it is
-// counted, and I/O through a handle after it was closed is a test failure.
+// A device handle that reaches the adapter directly, its reads waiting up to
+// waitLimit; opening and releasing it are counted by the adapter.
 std::shared_ptr<DeviceHandle> OpenSimHandle(std::shared_ptr<SimAdapter> adapter,
                                             std::chrono::milliseconds waitLimit);
 

@@ -1,0 +1,72 @@
+// One whole "Update Firmware" command against the simulated adapter with no
+// delay: how many reports per second the engine moves, and the engine time
+// of one update (the simulated adapter's own work included).
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "sim_adapter.h"
+#include "update_command.h"
+
+namespace quillon {
+namespace {
+
+class SilentWindow final : public WindowServices {
+ public:
+  PromptAnswer Prompt(const std::string&, const std::string&, PromptStyle) override {
+    return PromptAnswer::Yes;
+  }
+  void ShowBusyCursor() override {}
+  void ClearBusyCursor() override {}
+  void SetUpdateButtonEnabled(bool) override {}
+};
+
+FirmwareImage BenchImage() {
+  std::array<std::uint8_t, kFlashSize> flash;
+  for (std::size_t a = 0; a < flash.size(); ++a) flash[a] = static_cast<std::uint8_t>(a * 31 + 7);
+  const DeviceIdentity id = sim::DefaultIdentity();
+  SignedImageHeader header;
+  header.imageVersion = static_cast<std::uint8_t>(id.Version() + 1);
+  header.baseVersion = id.Version();
+  header.matchByte = id.MatchByte();
+  std::copy(id.ProductCode().begin(), id.ProductCode().end(), header.productCode.begin());
+  std::copy(id.MatchBlock().begin(), id.MatchBlock().end(), header.matchBlock.begin());
+  return PackSignedImage(flash, header);
+}
+
+// Reports of one signed update: query-device, 589 programming reports, two
+// checksum queries, the reset.
+constexpr int kReportsPerUpdate = 593;
+
+void BM_SignedUpdate(benchmark::State& bench) {
+  const std::vector<FirmwareImage> images{BenchImage()};
+  UpdateState state;
+  SilentWindow window;
+  UpdateCommand command(state, window, images);
+  for (auto _ : bench) {
+    // A fresh adapter per update keeps its record of reports from growing.
+    bench.PauseTiming();
+    auto adapter = std::make_shared<sim::SimAdapter>(sim::DefaultIdentity());
+    state.device.Publish(sim::OpenSimHandle(adapter, kReportWaitLimit));
+    bench.ResumeTiming();
+
+    command.OnUpdateFirmware();
+
+    bench.PauseTiming();
+    if (adapter->Checksum() != state.expectedChecksum) bench.SkipWithError("update failed");
+    state.device.Publish(nullptr);
+    adapter.reset();
+    bench.ResumeTiming();
+  }
+  bench.counters["reports/s"] = benchmark::Counter(
+      static_cast<double>(kReportsPerUpdate), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_SignedUpdate)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace quillon
+
+BENCHMARK_MAIN();

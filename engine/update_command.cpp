@@ -1,0 +1,210 @@
+#include "update_command.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "image_buffer.h"
+
+namespace quillon {
+
+namespace {
+
+namespace text {
+constexpr const char* kTryAgain = "Error code:0x%08X, please try again.";
+constexpr const char* kCantUpdate = "Error code:0x%08X, Cant update it!";
+constexpr const char* kCode = "Error code:0x%08X.";
+constexpr const char* kNoNeed =
+    "This usb device firmware version is:[0x%02X].\nDont need to update it.";
+constexpr const char* kDifferentProduct =
+    "It's a different product, the firmware is not matched,\nCant update it!";
+constexpr const char* kDowngrade =
+    "Are you want to have a downgrade,\nfrom ver[0x%02X] down to ver[0x%02X]?\n";
+constexpr const char* kFail = "Update Fail!\nPlease try again.";
+constexpr const char* kSuccess = "Update Success!";
+constexpr const char* kResetFailed =
+    "Update Success, but reset the update device fail!\nPlease press 'reset' key.";
+}  // namespace text
+
+namespace caption {
+constexpr const char* kError = "ERROR";
+constexpr const char* kInfo = "INFO";
+constexpr const char* kUpdate = "UPDATE";
+constexpr const char* kOk = "OK";
+constexpr const char* kWarning = "WARNING";
+}  // namespace caption
+
+namespace code {
+constexpr std::uint32_t kLocked = 0x70000010;
+constexpr std::uint32_t kMismatch = 0x70000012;
+constexpr std::uint32_t kQueryDevice = 0x80000010;
+constexpr std::uint32_t kBeginProgramming = 0x80000011;
+constexpr std::uint32_t kWriteLastByte = 0x80000012;
+constexpr std::uint32_t kWriteTrailer = 0x80000013;
+constexpr std::uint32_t kWriteKeptBytes = 0x80000014;
+constexpr std::uint32_t kWriteBody = 0x80000015;
+constexpr std::uint32_t kQueryChecksum = 0x80000016;
+}  // namespace code
+
+// Every placeholder the messages use is one unsigned number.
+template <typename... Values>
+std::string Compose(const char* format, Values... values) {
+  char buffer[160];
+  std::snprintf(buffer, sizeof buffer, format, static_cast<unsigned>(values)...);
+  return buffer;
+}
+
+}  // namespace
+
+void UpdateCommand::Fail(const std::string& message) {
+  commands_.ResetDevice();
+  window_.Prompt(message, caption::kError, PromptStyle::Error);
+}
+
+void UpdateCommand::OnUpdateFirmware() {
+  window_.ShowBusyCursor();
+  if (!commands_.QueryDevice()) {
+    Fail(Compose(text::kTryAgain, code::kQueryDevice));
+    window_.ClearBusyCursor();
+    return;
+  }
+  if (!SelectImage()) {
+    // The step that decided to stop has sent the reset command already.
+    commands_.ResetDevice();
+    window_.ClearBusyCursor();
+    return;
+  }
+  // A message box may have taken the cursor back.
+  window_.ShowBusyCursor();
+  ProgramDevice();
+}
+
+int UpdateCommand::SelectImage() {
+  int declined = 0;
+  for (const FirmwareImage& entry : images_) {
+    LoadImage(state_, entry);
+    switch (CheckImage()) {
+      case ImageCheckResult::Stop:
+        return 0;
+      case ImageCheckResult::Use:
+        return 1;
+      case ImageCheckResult::Decline:
+        ++declined;
+        break;
+    }
+  }
+  // Every entry declined. An image for this product that is not to be
+  // installed means the adapter needs no update, however many entries the
+  // table has; an empty table has no image for any product.
+  const auto& identity = state_.identity;
+  const bool sameProduct =
+      declined > 0 && std::equal(identity.ProductCode().begin(), identity.ProductCode().end(),
+                                 state_.image.begin() + image_offset::kProductCode);
+  commands_.ResetDevice();
+  if (sameProduct)
+    window_.Prompt(Compose(text::kNoNeed, identity.Version()), caption::kInfo,
+                   PromptStyle::Information);
+  else
+    window_.Prompt(text::kDifferentProduct, caption::kError, PromptStyle::Error);
+  return 0;
+}
+
+ImageCheckResult UpdateCommand::CheckImage() {
+  namespace at = image_offset;
+  RecogniseImage(state_);
+  if (state_.plainImage) return ImageCheckResult::Use;
+
+  const auto& identity = state_.identity;
+  const auto& image = state_.image;
+  if (identity.LockByte() == 0xFF) {
+    Fail(Compose(text::kCantUpdate, code::kLocked));
+    return ImageCheckResult::Stop;
+  }
+  const auto block = identity.MatchBlock();
+  if (image[at::kMatchByte] != identity.MatchByte() ||
+      !std::equal(block.begin(), block.end(), image.begin() + at::kMatchBlock)) {
+    Fail(Compose(text::kCantUpdate, code::kMismatch));
+    return ImageCheckResult::Stop;
+  }
+  const auto product = identity.ProductCode();
+  if (!std::equal(product.begin(), product.end(), image.begin() + at::kProductCode))
+    return ImageCheckResult::Decline;
+  if (image[at::kBaseVersion] != identity.Version()) return ImageCheckResult::Decline;
+
+  const std::uint8_t deviceVersion = identity.Version();
+  const std::uint8_t imageVersion = image[at::kImageVersion];
+  if (deviceVersion > imageVersion) {
+    const PromptAnswer answer =
+        window_.Prompt(Compose(text::kDowngrade, deviceVersion, imageVersion), caption::kUpdate,
+                       PromptStyle::Question);
+    if (answer == PromptAnswer::No) {
+      commands_.ResetDevice();
+      return ImageCheckResult::Stop;
+    }
+  }
+  return deviceVersion != imageVersion ? ImageCheckResult::Use : ImageCheckResult::Decline;
+}
+
+// Steps 1 to 5: begin-programming, the trailer area, then the body area.
+// Returns the code of the step that failed, or 0.
+std::uint32_t UpdateCommand::WriteAllFlash() {
+  const auto flash = FlashContent(state_);
+  const auto at = [&](std::uint16_t address, std::size_t count) {
+    return flash.subspan(address, count);
+  };
+
+  if (!commands_.BeginProgramming()) return code::kBeginProgramming;
+  const bool signedImage = !state_.plainImage;
+  if (signedImage && !commands_.WriteFlash(kLastFlashAddress, 1, at(kLastFlashAddress, 1)))
+    return code::kWriteLastByte;
+  if (!commands_.WriteFlash(kTrailerStart, 12, at(kTrailerStart, 12)))
+    return code::kWriteTrailer;
+  int keptWritten;
+  if (signedImage) {
+    const auto kept = state_.identity.KeptBytes();
+    // Grows before the report goes out, and stays grown if it fails.
+    state_.expectedChecksum += ByteSum(kept);
+    keptWritten = commands_.WriteFlash(kKeptBytesStart, 3, kept);
+  } else {
+    keptWritten = commands_.WriteFlash(kKeptBytesStart, 4, at(kKeptBytesStart, 4));
+  }
+  if (!keptWritten) return code::kWriteKeptBytes;
+
+  // Every body report carries 56 bytes; the last one announces 48 of them.
+  constexpr std::size_t kPiece = protocol::kMaxWriteCount;
+  for (std::uint16_t address = 0; address < kTrailerStart; address += kPiece) {
+    const auto count = static_cast<std::uint8_t>(address + kPiece < kTrailerStart ? kPiece : 48);
+    if (!commands_.WriteFlash(address, count, at(address, kPiece))) return code::kWriteBody;
+  }
+  return 0;
+}
+
+void UpdateCommand::ProgramDevice() {
+  if (const std::uint32_t failed = WriteAllFlash()) {
+    const char* format = failed == code::kBeginProgramming ? text::kTryAgain : text::kCode;
+    Fail(Compose(format, failed));
+    window_.ClearBusyCursor();
+    return;
+  }
+
+  // Two queries; the last answer that came counts. Without any answer the
+  // adapter's flash is unconfirmed, whatever an earlier run left behind.
+  bool answered = false;
+  for (int query = 0; query < 2; ++query) {
+    if (commands_.QueryChecksum())
+      answered = true;
+    else
+      window_.Prompt(Compose(text::kCode, code::kQueryChecksum), caption::kError,
+                     PromptStyle::Error);
+  }
+
+  if (!answered || state_.deviceChecksum != state_.expectedChecksum) {
+    Fail(text::kFail);
+  } else if (commands_.ResetDevice()) {
+    window_.Prompt(text::kSuccess, caption::kOk, PromptStyle::Plain);
+  } else {
+    window_.Prompt(text::kResetFailed, caption::kWarning, PromptStyle::Warning);
+  }
+  window_.ClearBusyCursor();
+}
+
+}  // namespace quillon

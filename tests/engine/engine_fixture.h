@@ -1,0 +1,138 @@
+#pragma once
+// What the engine tests share: a window that records what the user would see
+// and answers questions from a script, images made for the simulated
+// adapter's default identity, and a fixture that wires them to the engine.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "firmware_image.h"
+#include "sim_adapter.h"
+#include "update_command.h"
+#include "update_state.h"
+#include "window_services.h"
+
+namespace quillon::test {
+
+struct Shown {
+  std::string text;
+  std::string caption;
+  PromptStyle style;
+  bool operator==(const Shown&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Shown& shown) {
+  static const char* const kStyles[] = {"Error", "Information", "Warning", "Question", "Plain"};
+  return os << '{' << testing::PrintToString(shown.text) << ", \"" << shown.caption << "\", "
+            << kStyles[static_cast<int>(shown.style)] << '}';
+}
+
+class FakeWindow final : public WindowServices {
+ public:
+  PromptAnswer Prompt(const std::string& text, const std::string& caption,
+                      PromptStyle style) override {
+    shown.push_back({text, caption, style});
+    events.push_back("prompt");
+    if (style != PromptStyle::Question) return PromptAnswer::Ok;
+    if (answers.empty()) return PromptAnswer::Yes;
+    const PromptAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void ShowBusyCursor() override { events.push_back("busy"); }
+  void ClearBusyCursor() override { events.push_back("clear"); }
+  void SetUpdateButtonEnabled(bool enabled) override {
+    button = enabled ? 1 : 0;
+    events.push_back(enabled ? "enable" : "disable");
+  }
+
+  std::vector<Shown> shown;
+  std::deque<PromptAnswer> answers;  // for questions; Yes when empty
+  std::vector<std::string> events;
+  int button = -1;  // -1: never set
+};
+
+// Flash content with no two neighbouring pieces alike.
+inline std::array<std::uint8_t, kFlashSize> DemoFlash() {
+  std::array<std::uint8_t, kFlashSize> flash;
+  for (std::size_t a = 0; a < flash.size(); ++a)
+    flash[a] = static_cast<std::uint8_t>(a * 7 + (a >> 8) * 13 + 1);
+  return flash;
+}
+
+// A header that the adapter of sim::DefaultIdentity() takes as an update.
+inline SignedImageHeader DemoHeader() {
+  const DeviceIdentity id = sim::DefaultIdentity();
+  SignedImageHeader header;
+  header.imageVersion = 0x01;
+  header.baseVersion = id.Version();
+  header.matchByte = id.MatchByte();
+  std::copy(id.ProductCode().begin(), id.ProductCode().end(), header.productCode.begin());
+  std::copy(id.MatchBlock().begin(), id.MatchBlock().end(), header.matchBlock.begin());
+  return header;
+}
+
+inline FirmwareImage DemoSignedImage(const SignedImageHeader& header = DemoHeader()) {
+  return PackSignedImage(DemoFlash(), header);
+}
+
+// A plain image is its flash content; its first bytes are not the signature.
+inline FirmwareImage DemoPlainImage() {
+  FirmwareImage image;
+  image.fill(0xEE);
+  const auto flash = DemoFlash();
+  std::copy(flash.begin(), flash.end(), image.begin());
+  return image;
+}
+
+// The filler generator written out once more, independently of filler.h:
+// the low bytes of its first `count` values from state 1.
+inline std::vector<std::uint8_t> ReferenceFiller(std::size_t count) {
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t state = 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    state = (state * 214013 + 2531011) % (std::uint64_t{1} << 32);
+    bytes.push_back(static_cast<std::uint8_t>((state / 65536) % 32768 % 256));
+  }
+  return bytes;
+}
+
+// Short enough for tests that wait for answers that never come.
+inline constexpr std::chrono::milliseconds kTestWaitLimit{200};
+
+class EngineTest : public testing::Test {
+ protected:
+  // The engine with these images and a default adapter published.
+  void Start(std::vector<FirmwareImage> images = {DemoSignedImage()},
+             const DeviceIdentity& identity = sim::DefaultIdentity()) {
+    images_ = std::move(images);
+    adapter = std::make_shared<sim::SimAdapter>(identity);
+    state.device.Publish(sim::OpenSimHandle(adapter, kTestWaitLimit));
+    command = std::make_unique<UpdateCommand>(state, window, ImageTable(images_));
+  }
+
+  std::vector<Report> ReportsWithCommand(std::uint8_t number) const {
+    std::vector<Report> found;
+    for (const Report& r : adapter->Received())
+      if (r[2] == number) found.push_back(r);
+    return found;
+  }
+  bool Programmed() const { return !ReportsWithCommand(protocol::kBeginProgramming).empty(); }
+
+  UpdateState state;
+  FakeWindow window;
+  std::shared_ptr<sim::SimAdapter> adapter;
+  std::unique_ptr<UpdateCommand> command;
+
+ private:
+  std::vector<FirmwareImage> images_;
+};
+
+}  // namespace quillon::test
