@@ -1,0 +1,11 @@
+#pragma once
+// The application: starts the common controls and runs the main dialog.
+
+#include "window/application.h"
+
+class CQuillonApp : public quillon::window::Application {
+ public:
+  CQuillonApp();
+
+  BOOL InitInstance() override;
+};

@@ -1,0 +1,55 @@
+#pragma once
+// The main window: the "Update Firmware" button and its notes. It owns the
+// update state, runs the device scanner on a thread of its own, and serves
+// the update engine and the scanner as their window.
+
+#include "device_scanner.h"
+#include "hid_system_win32.h"
+#include "resource_ids.h"
+#include "update_command.h"
+#include "update_state.h"
+#include "window/busy_cursor.h"
+#include "window/dialog_controls.h"
+#include "window/modal_dialog.h"
+#include "window/worker_thread.h"
+#include "window_services.h"
+
+class CQuillonDlg : public quillon::window::ModalDialog, public quillon::WindowServices {
+ public:
+  CQuillonDlg();
+
+  // Window services; SetUpdateButtonEnabled may be called from any thread.
+  void SetUpdateButtonEnabled(bool enabled) override;
+  quillon::PromptAnswer Prompt(const std::string& text, const std::string& caption,
+                               quillon::PromptStyle style) override;
+  void ShowBusyCursor() override;
+  void ClearBusyCursor() override;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(quillon::window::DataExchange& exchange) override;
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  void OnEnding() override;
+
+ private:
+  bool OnSysCommand(UINT id, LPARAM parameter);
+  bool OnPaint();
+  HICON OnQueryDragIcon() const;
+  void OnClose();
+  void OnUpdateFirmware();
+
+  static unsigned __stdcall ScannerThread(void* window);
+
+  // Sent to the window to change the button's state on the window's thread;
+  // SendMessage makes the sending thread wait until it is done.
+  static constexpr UINT kSetUpdateButtonMessage = WM_APP + 1;
+
+  HICON m_hIcon;
+  quillon::window::StaticControl m_newestVersion;
+  quillon::UpdateState m_state;
+  quillon::Win32HidSystem m_hid;
+  quillon::DeviceScanner m_scanner;
+  quillon::UpdateCommand m_update;
+  quillon::window::WorkerThread m_scannerThread;
+  quillon::window::BusyCursor m_busyCursor;
+};

@@ -1,0 +1,69 @@
+# Helpers for scripts that drive the Windows program inside a Wine session
+# (wine_session.sh). Source it; it expects
+#   WINE_SESSION  the session's directory
+#   UIDRIVER_EXE  uidriver.exe (its commands: see ui_driver.cpp)
+#   ARTEFACTS     where screenshots go
+# and gives:
+#   app_start <exe> [args]      start a Windows program; APP_PID is its process
+#   app_wait_exit <seconds>     wait for it to end; its exit code is then in
+#                               APP_EXIT_CODE (fails the test if it runs on)
+#   ui <command> [args]         run uidriver.exe
+#   screenshot <caption> <name> save the window as $ARTEFACTS/<name>.png
+#   screenshot_screen <name>    save the whole screen
+#   fail <message>              end the test as failed
+#   expect_equal <what> <expected> <actual>
+# Whatever app_start started is stopped by its process id when the script ends.
+
+# shellcheck source=/dev/null
+source "${WINE_SESSION:?no Wine session}/session.env"
+mkdir -p "${ARTEFACTS:?}"
+
+APP_PID=
+app_stop() {
+  if [[ -n $APP_PID ]] && kill -0 "$APP_PID" 2>/dev/null; then
+    kill "$APP_PID" 2>/dev/null || true
+    wait "$APP_PID" 2>/dev/null || true
+  fi
+}
+trap app_stop EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+app_start() {
+  "$WINE" "$@" </dev/null >>"$ARTEFACTS/program.log" 2>&1 &
+  APP_PID=$!
+}
+
+APP_EXIT_CODE=
+app_wait_exit() {
+  local seconds=$1
+  for _ in $(seq $((seconds * 10))); do
+    kill -0 "$APP_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$APP_PID" 2>/dev/null && fail "the program is still running after $seconds s"
+  APP_EXIT_CODE=0
+  wait "$APP_PID" || APP_EXIT_CODE=$?
+  APP_PID=
+}
+
+ui() {
+  "$WINE" "$UIDRIVER_EXE" "$@"
+}
+
+screenshot() {
+  local x y w h
+  read -r x y w h < <(ui rect "$1")
+  import -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage "$ARTEFACTS/$2.png"
+}
+
+screenshot_screen() {
+  import -display "$DISPLAY" -window root "$ARTEFACTS/$1.png"
+}
+
+expect_equal() {
+  [[ $2 == "$3" ]] || fail "$1: expected [$2], got [$3]"
+}
