@@ -148,15 +148,15 @@ ImageCheckResult UpdateCommand::CheckImage() {
 // Returns the code of the step that failed, or 0.
 std::uint32_t UpdateCommand::WriteAllFlash() {
   const auto flash = FlashContent(state_);
-  const auto at = [&](std::uint16_t address, std::size_t count) {
+  const auto bytes = [&](std::uint16_t address, std::size_t count) {
     return flash.subspan(address, count);
   };
 
   if (!commands_.BeginProgramming()) return code::kBeginProgramming;
   const bool signedImage = !state_.plainImage;
-  if (signedImage && !commands_.WriteFlash(kLastFlashAddress, 1, at(kLastFlashAddress, 1)))
+  if (signedImage && !commands_.WriteFlash(kLastFlashAddress, 1, bytes(kLastFlashAddress, 1)))
     return code::kWriteLastByte;
-  if (!commands_.WriteFlash(kTrailerStart, 12, at(kTrailerStart, 12)))
+  if (!commands_.WriteFlash(kTrailerStart, 12, bytes(kTrailerStart, 12)))
     return code::kWriteTrailer;
   int keptWritten;
   if (signedImage) {
@@ -165,7 +165,7 @@ std::uint32_t UpdateCommand::WriteAllFlash() {
     state_.expectedChecksum += ByteSum(kept);
     keptWritten = commands_.WriteFlash(kKeptBytesStart, 3, kept);
   } else {
-    keptWritten = commands_.WriteFlash(kKeptBytesStart, 4, at(kKeptBytesStart, 4));
+    keptWritten = commands_.WriteFlash(kKeptBytesStart, 4, bytes(kKeptBytesStart, 4));
   }
   if (!keptWritten) return code::kWriteKeptBytes;
 
@@ -173,7 +173,7 @@ std::uint32_t UpdateCommand::WriteAllFlash() {
   constexpr std::size_t kPiece = protocol::kMaxWriteCount;
   for (std::uint16_t address = 0; address < kTrailerStart; address += kPiece) {
     const auto count = static_cast<std::uint8_t>(address + kPiece < kTrailerStart ? kPiece : 48);
-    if (!commands_.WriteFlash(address, count, at(address, kPiece))) return code::kWriteBody;
+    if (!commands_.WriteFlash(address, count, bytes(address, kPiece))) return code::kWriteBody;
   }
   return 0;
 }

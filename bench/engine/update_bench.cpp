@@ -66,6 +66,46 @@ void BM_SignedUpdate(benchmark::State& bench) {
 }
 BENCHMARK(BM_SignedUpdate)->Unit(benchmark::kMicrosecond);
 
+// A handle that takes every report at once and answers queries with a fixed
+// identity and checksum: the engine's own share of an update.
+class InstantHandle final : public DeviceHandle {
+ public:
+  explicit InstantHandle(std::uint32_t checksum) : checksum_(checksum) {}
+  bool WriteReport(std::span<const std::uint8_t, protocol::kReportSize> report) override {
+    lastCommand_ = report[2];
+    return true;
+  }
+  bool ReadReport(std::span<std::uint8_t, protocol::kReportSize> report) override {
+    if (lastCommand_ == protocol::kQueryDevice) {
+      const DeviceIdentity id = sim::DefaultIdentity();
+      std::copy(id.bytes.begin(), id.bytes.end(), report.begin() + 1);
+    } else {
+      for (int i = 0; i < 4; ++i) report[1 + i] = static_cast<std::uint8_t>(checksum_ >> (24 - 8 * i));
+    }
+    return true;
+  }
+
+ private:
+  std::uint32_t checksum_;
+  std::uint8_t lastCommand_ = 0;
+};
+
+void BM_SignedUpdateEngineOnly(benchmark::State& bench) {
+  const std::vector<FirmwareImage> images{BenchImage()};
+  UpdateState state;
+  SilentWindow window;
+  UpdateCommand command(state, window, images);
+  // One update through the simulated adapter gives the checksum to answer.
+  auto adapter = std::make_shared<sim::SimAdapter>(sim::DefaultIdentity());
+  state.device.Publish(sim::OpenSimHandle(adapter, kReportWaitLimit));
+  command.OnUpdateFirmware();
+  state.device.Publish(std::make_shared<InstantHandle>(adapter->Checksum()));
+  for (auto _ : bench) command.OnUpdateFirmware();
+  bench.counters["reports/s"] = benchmark::Counter(
+      static_cast<double>(kReportsPerUpdate), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_SignedUpdateEngineOnly)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace quillon
 
