@@ -1,0 +1,32 @@
+#pragma once
+// The few entry points of hid.dll and setupapi.dll the program uses, looked
+// up at run time in copies loaded from the system directory.
+
+#include <windows.h>
+#include <setupapi.h>
+extern "C" {
+#include <hidsdi.h>
+}
+
+#include <memory>
+
+namespace quillon {
+
+struct HidApi {
+  // Null when either library or any entry point is missing.
+  static std::shared_ptr<const HidApi> Load();
+  ~HidApi();
+
+  HMODULE hid = nullptr;
+  HMODULE setupApi = nullptr;
+  GUID hidClass{};
+
+  decltype(&::SetupDiGetClassDevsA) getClassDevs = nullptr;
+  decltype(&::SetupDiEnumDeviceInterfaces) enumDeviceInterfaces = nullptr;
+  decltype(&::SetupDiGetDeviceInterfaceDetailA) getDeviceInterfaceDetail = nullptr;
+  decltype(&::SetupDiDestroyDeviceInfoList) destroyDeviceInfoList = nullptr;
+  decltype(&::HidD_GetAttributes) getAttributes = nullptr;
+  decltype(&::HidD_GetIndexedString) getIndexedString = nullptr;
+};
+
+}  // namespace quillon

@@ -1,0 +1,177 @@
+// The adapter changing modes, leaving, and interfaces arriving or leaving in
+// the middle of a cycle.
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "device_commands.h"
+#include "scanner_fixture.h"
+
+namespace quillon::testing {
+namespace {
+
+using Adapters = std::vector<std::shared_ptr<sim::ModeSwitchingAdapter>>;
+
+class AdapterComingAndGoingTest : public ScannerTest {
+ protected:
+  // Cycles until `done`, at most `limit` cycles; the number of cycles run.
+  int CycleUntil(const std::function<bool()>& done, int limit = 20) {
+    int cycles = 0;
+    while (cycles < limit && !done()) {
+      scanner.ScanCycle();
+      ++cycles;
+    }
+    return cycles;
+  }
+
+  ButtonLog engineButton;
+  DeviceCommands commands{state, engineButton};
+};
+
+TEST_F(AdapterComingAndGoingTest, AskedAdapterReturnsInUpdateModeAndAResetSendsItBack) {
+  auto adapter = MakeAdapter(sim::AdapterMode::Normal);
+  hid.AddAdapter(adapter);
+  const Adapters adapters{adapter};
+
+  scanner.ScanCycle();
+  EXPECT_EQ(adapter->StringRequests(), TheNormalModeRequest());
+  EXPECT_EQ(button.States(), std::vector<bool>{false});
+
+  // Absent while it restarts, then found in update mode by a later cycle.
+  CycleUntil([&] { return PublishedAdapter(adapters) != nullptr; });
+  EXPECT_EQ(PublishedAdapter(adapters), adapter.get());
+  EXPECT_TRUE(ButtonEnabledLast());
+  EXPECT_GE(hid.Now(), kRestartTime);
+  EXPECT_EQ(adapter->StringRequests().size(), 3u) << "asked again while it restarted";
+
+  // The engine's reset command makes it leave update mode; it comes back in
+  // normal mode and is asked again.
+  ASSERT_EQ(commands.ResetDevice(), 1);
+  scanner.ScanCycle();
+  EXPECT_EQ(PublishedAdapter(adapters), nullptr);
+  EXPECT_FALSE(ButtonEnabledLast());
+  CycleUntil([&] { return adapter->StringRequests().size() == 6; });
+  EXPECT_EQ(adapter->StringRequests().size(), 6u);
+  EXPECT_EQ(hid.UsesAfterClose(), 0);
+}
+
+// A published adapter that goes away makes the engine's next command fail,
+// and the next cycle publishes none.
+struct VanishCase {
+  std::string name;
+  std::function<void(sim::SimHidSystem&, sim::SimHidSystem::InterfaceId, sim::SimAdapter&)> vanish;
+};
+
+void PrintTo(const VanishCase& c, std::ostream* os) { *os << c.name; }
+
+class VanishTest : public AdapterComingAndGoingTest,
+                   public ::testing::WithParamInterface<VanishCase> {};
+
+TEST_P(VanishTest, NextCommandFailsAndNextCycleDisablesTheButton) {
+  auto adapter = MakeAdapter(sim::AdapterMode::Update);
+  const auto id = hid.AddAdapter(adapter);
+  scanner.ScanCycle();
+  ASSERT_EQ(PublishedAdapter({adapter}), adapter.get());
+
+  GetParam().vanish(hid, id, adapter->Adapter());
+
+  EXPECT_EQ(commands.QueryDevice(), 0);
+  scanner.ScanCycle();
+  EXPECT_EQ(state.device.Take(), nullptr);
+  EXPECT_EQ(button.States(), (std::vector<bool>{true, false}));
+  EXPECT_EQ(hid.HandlesOpen(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, VanishTest,
+    ::testing::Values(
+        VanishCase{"Unplugged",
+                   [](sim::SimHidSystem& hid, auto id, sim::SimAdapter&) { hid.Remove(id); }},
+        VanishCase{"FailsAtItsNextReport",
+                   [](sim::SimHidSystem&, auto, sim::SimAdapter& adapter) {
+                     adapter.SetFaults({.vanishAtReport = 1});
+                   }}),
+    [](const auto& info) { return info.param.name; });
+
+// Fresh enumerations shift when interfaces arrive or leave during a cycle:
+// an interface may be visited twice or not at all. Whatever the cycle saw,
+// it publishes at most one handle and leaves no other open.
+struct ArrivalCase {
+  std::string name;
+  // Adds the interfaces and arranges what happens during the first cycle.
+  std::function<void(sim::SimHidSystem&, const Adapters&)> arrange;
+  int adapterCount;
+  int publishedFirst;  // adapter reached through the first cycle's handle; -1: none
+  bool buttonFirst;
+  int handlesOpenedFirst;
+  int publishedNext;
+};
+
+void PrintTo(const ArrivalCase& c, std::ostream* os) { *os << c.name; }
+
+class ArrivalTest : public AdapterComingAndGoingTest,
+                    public ::testing::WithParamInterface<ArrivalCase> {};
+
+TEST_P(ArrivalTest, CycleStaysConsistent) {
+  const ArrivalCase& c = GetParam();
+  Adapters adapters;
+  for (int i = 0; i < c.adapterCount; ++i) adapters.push_back(MakeAdapter(sim::AdapterMode::Update));
+  c.arrange(hid, adapters);
+  const auto adapterAt = [&](int i) { return i >= 0 ? adapters[i].get() : nullptr; };
+
+  scanner.ScanCycle();
+  EXPECT_EQ(hid.HandlesOpened(), c.handlesOpenedFirst);
+  EXPECT_EQ(hid.HandlesOpen(), c.buttonFirst ? 1 : 0);
+  EXPECT_EQ(PublishedAdapter(adapters), adapterAt(c.publishedFirst));
+  EXPECT_EQ(button.States(), std::vector<bool>{c.buttonFirst});
+
+  scanner.ScanCycle();
+  EXPECT_EQ(PublishedAdapter(adapters), adapterAt(c.publishedNext));
+  EXPECT_EQ(ButtonEnabledLast(), c.publishedNext >= 0);
+  EXPECT_EQ(hid.HandlesOpen(), c.publishedNext >= 0 ? 1 : 0);
+  EXPECT_EQ(hid.UsesAfterClose(), 0);
+}
+
+const HidAttributes kKeyboard{0x046D, 0xC31C};
+
+INSTANTIATE_TEST_SUITE_P(
+    DuringACycle, ArrivalTest,
+    ::testing::Values(
+        ArrivalCase{"AdapterArrivesBehindTheEnumeration",
+                    [](sim::SimHidSystem& hid, const Adapters& adapters) {
+                      hid.AddOtherDevice(kKeyboard);
+                      hid.AtOpenCall(2, [&hid, adapter = adapters[0]] { hid.AddAdapter(adapter); });
+                    },
+                    1, 0, true, 2, 0},
+        ArrivalCase{"ArrivalInFrontVisitsTheAdapterTwice",
+                    [](sim::SimHidSystem& hid, const Adapters& adapters) {
+                      hid.AddAdapter(adapters[0]);
+                      hid.AddOtherDevice(kKeyboard);
+                      hid.AtOpenCall(2, [&hid] { hid.AddOtherDevice(kKeyboard, 0); });
+                    },
+                    1, 0, true, 3, 0},
+        ArrivalCase{"RemovalInFrontSkipsTheAdapter",
+                    [](sim::SimHidSystem& hid, const Adapters& adapters) {
+                      const auto keyboard = hid.AddOtherDevice(kKeyboard);
+                      hid.AddAdapter(adapters[0]);
+                      hid.AtOpenCall(2, [&hid, keyboard] { hid.Remove(keyboard); });
+                    },
+                    1, -1, false, 1, 0},
+        ArrivalCase{"CandidateUnpluggedAfterItWasOpened",
+                    [](sim::SimHidSystem& hid, const Adapters& adapters) {
+                      const auto id = hid.AddAdapter(adapters[0]);
+                      hid.AddOtherDevice(kKeyboard);
+                      hid.AtOpenCall(2, [&hid, id] { hid.Remove(id); });
+                    },
+                    1, -1, true, 1, -1},
+        ArrivalCase{"SecondAdapterArrivesBehindTheFirst",
+                    [](sim::SimHidSystem& hid, const Adapters& adapters) {
+                      hid.AddAdapter(adapters[0]);
+                      hid.AtOpenCall(2, [&hid, adapter = adapters[1]] { hid.AddAdapter(adapter); });
+                    },
+                    2, 1, true, 2, 1}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace quillon::testing

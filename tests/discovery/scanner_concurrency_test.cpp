@@ -1,0 +1,137 @@
+// The scanner on its own thread, with real pauses, republishing the adapter
+// every cycle while the engine runs a whole update through the published
+// handle. Run under ThreadSanitizer as well.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device_scanner.h"
+#include "firmware_image.h"
+#include "mode_switching_adapter.h"
+#include "sim_hid_system.h"
+#include "update_command.h"
+
+namespace quillon::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The main window as both threads reach it: prompts on the engine's thread,
+// the button from either.
+class SharedWindow final : public WindowServices {
+ public:
+  struct Shown {
+    std::string text;
+    std::string caption;
+    PromptStyle style;
+  };
+
+  PromptAnswer Prompt(const std::string& text, const std::string& caption,
+                      PromptStyle style) override {
+    shown.push_back({text, caption, style});
+    return style == PromptStyle::Question ? PromptAnswer::Yes : PromptAnswer::Ok;
+  }
+  void ShowBusyCursor() override {}
+  void ClearBusyCursor() override {}
+  void SetUpdateButtonEnabled(bool enabled) override {
+    std::lock_guard lock(mutex_);
+    buttonChanges_.push_back(enabled);
+  }
+  std::size_t ButtonChanges() const {
+    std::lock_guard lock(mutex_);
+    return buttonChanges_.size();
+  }
+
+  std::vector<Shown> shown;  // engine thread only
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<bool> buttonChanges_;
+};
+
+// Waits for `condition`, giving up after a bound far beyond what it needs.
+bool Eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 2000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return condition();
+}
+
+std::array<std::uint8_t, kFlashSize> TestFlash() {
+  std::array<std::uint8_t, kFlashSize> flash;
+  for (std::size_t a = 0; a < flash.size(); ++a) flash[a] = static_cast<std::uint8_t>(a * 31 + (a >> 9));
+  return flash;
+}
+
+SignedImageHeader HeaderFor(const DeviceIdentity& identity) {
+  SignedImageHeader header;
+  header.imageVersion = static_cast<std::uint8_t>(identity.Version() + 1);
+  header.baseVersion = identity.Version();
+  header.matchByte = identity.MatchByte();
+  std::ranges::copy(identity.ProductCode(), header.productCode.begin());
+  std::ranges::copy(identity.MatchBlock(), header.matchBlock.begin());
+  return header;
+}
+
+TEST(ScannerConcurrencyTest, UpdateSucceedsWhileTheScannerRepublishesEveryCycle) {
+  const DeviceIdentity identity = sim::DefaultIdentity();
+  auto adapter = std::make_shared<sim::SimAdapter>(identity);
+  // The adapter's own time per report stretches the update over many cycles.
+  adapter->SetFaults({.delayPerReport = 1ms});
+  auto switching = std::make_shared<sim::ModeSwitchingAdapter>(
+      adapter, sim::AdapterMode::Update, protocol::kNormalModeProductIds[2], 50ms);
+  sim::SimHidSystem hid(sim::SleepMode::Real);
+  hid.AddOtherDevice({0x046D, 0xC31C});
+  hid.AddAdapter(switching);
+  hid.AddOtherDevice({0x046D, 0xC52B});
+
+  UpdateState state;
+  SharedWindow window;
+  DeviceScanner scanner(state, hid, window);
+  const int token = 0;
+  state.scannerThread = &token;
+  state.runFlag = true;
+  int exitCode = 0;
+  std::thread thread([&] { exitCode = scanner.Run(); });
+
+  ASSERT_TRUE(Eventually([&] { return state.device.Take() != nullptr; }));
+  const auto flash = TestFlash();
+  const std::array<FirmwareImage, 1> images{PackSignedImage(flash, HeaderFor(identity))};
+  UpdateCommand update(state, window, images);
+  const int handlesBefore = hid.HandlesOpened();
+  update.OnUpdateFirmware();
+  const int handlesDuringUpdate = hid.HandlesOpened() - handlesBefore;
+
+  // After its reset the adapter comes back in normal mode and is asked to
+  // restart again: the scanner went on through all of it.
+  EXPECT_TRUE(Eventually([&] { return switching->StringRequests().size() >= 3; }));
+  state.runFlag = false;
+  thread.join();
+
+  ASSERT_EQ(window.shown.size(), 1u);
+  EXPECT_EQ(window.shown[0].text, "Update Success!");
+  EXPECT_EQ(window.shown[0].caption, "OK");
+  EXPECT_EQ(window.shown[0].style, PromptStyle::Plain);
+  auto expected = flash;
+  std::ranges::copy(identity.KeptBytes(), expected.begin() + kKeptBytesStart);
+  EXPECT_EQ(adapter->Flash(), expected);
+  EXPECT_GE(handlesDuringUpdate, 3) << "the scanner did not republish during the update";
+  EXPECT_GE(window.ButtonChanges(), 3u);
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(state.scannerThread.load(), nullptr);
+
+  EXPECT_EQ(hid.UsesAfterClose(), 0);
+  EXPECT_EQ(hid.HandlesOpen(), state.device.Take() ? 1 : 0);
+  state.device.Publish(nullptr);
+  EXPECT_EQ(hid.HandlesOpen(), 0);
+}
+
+}  // namespace
+}  // namespace quillon::testing
