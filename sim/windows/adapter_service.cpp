@@ -1,0 +1,151 @@
+#include "adapter_service.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "sim_pipe_protocol.h"
+
+namespace quillon::sim {
+namespace {
+
+const char* PathOf(AdapterMode mode) {
+  return mode == AdapterMode::Update ? pipe::kUpdateModePath : pipe::kNormalModePath;
+}
+
+std::uint32_t LittleEndian32(const std::uint8_t* at) {
+  return at[0] | at[1] << 8 | at[2] << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+void Put16(std::vector<std::uint8_t>& message, std::uint16_t value) {
+  message.push_back(static_cast<std::uint8_t>(value));
+  message.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+// The two commands the adapter answers with an input report.
+bool IsAnswered(std::span<const std::uint8_t, protocol::kReportSize> report) {
+  return report[1] == protocol::kLeadByte &&
+         (report[2] == protocol::kQueryDevice || report[2] == protocol::kQueryChecksum);
+}
+
+const std::vector<std::uint8_t> kFailed{pipe::kRequestFailed};
+
+}  // namespace
+
+AdapterService::AdapterService(std::shared_ptr<ModeSwitchingAdapter> adapter,
+                               const SimFaults& faults, int corruptReportAt)
+    : adapter_(std::move(adapter)), faults_(faults), corruptReportAt_(corruptReportAt) {
+  adapter_->Adapter().SetFaults(faults);
+}
+
+std::chrono::milliseconds AdapterService::Now() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start_);
+}
+
+std::string AdapterService::InterfaceList() {
+  const AdapterAppearance now = adapter_->AppearanceAt(Now());
+  if (now.mode == AdapterMode::Absent) return {};
+  const HidAttributes ids = adapter_->Attributes(now.mode);
+  char line[128];
+  std::snprintf(line, sizeof line, "%04X %04X %s\n", ids.vendorId, ids.productId,
+                PathOf(now.mode));
+  return line;
+}
+
+Connection AdapterService::Connect(AdapterMode pathMode) {
+  return {pathMode, adapter_->AppearanceAt(Now())};
+}
+
+bool AdapterService::Reaches(const Connection& connection) {
+  const AdapterAppearance now = adapter_->AppearanceAt(Now());
+  return now == connection.appearance && now.mode == connection.pathMode;
+}
+
+std::vector<std::uint8_t> AdapterService::AnswerRequest(const Connection& connection,
+                                                        std::span<const std::uint8_t> request) {
+  if (request.empty() || !Reaches(connection)) return kFailed;
+  if (request[0] == pipe::kAttributesRequest && request.size() == 1) {
+    const HidAttributes ids = adapter_->Attributes(connection.pathMode);
+    std::vector<std::uint8_t> answer{pipe::kAttributesRequest};
+    Put16(answer, ids.vendorId);
+    Put16(answer, ids.productId);
+    Put16(answer, 0x0100);  // the adapter's release number
+    return answer;
+  }
+  if (request[0] == pipe::kIndexedStringRequest &&
+      request.size() == pipe::kIndexedStringRequestSize)
+    return AnswerIndexedString(request);
+  return kFailed;
+}
+
+std::vector<std::uint8_t> AdapterService::AnswerIndexedString(
+    std::span<const std::uint8_t> request) {
+  const std::uint32_t index = LittleEndian32(&request[1]);
+  const std::uint32_t length = LittleEndian32(&request[5]);
+  // A string index is one byte on the bus; no HID string is longer than this.
+  constexpr std::uint32_t kLongestString = 4096;
+  if (index > 0xFF || length > kLongestString) return kFailed;
+  std::vector<std::uint8_t> answer(1 + length);
+  answer[0] = pipe::kIndexedStringRequest;
+  if (!adapter_->TakeStringRequest(static_cast<std::uint8_t>(index),
+                                   std::span(answer).subspan(1), Now()))
+    return kFailed;
+  return answer;
+}
+
+ReportOutcome AdapterService::TakeReport(
+    const Connection& connection, std::span<const std::uint8_t, protocol::kReportSize> report) {
+  ReportOutcome outcome;
+  if (connection.pathMode != AdapterMode::Update || !Reaches(connection)) return outcome;
+  SimAdapter& adapter = adapter_->Adapter();
+  Report arrived;
+  std::copy(report.begin(), report.end(), arrived.begin());
+  if (++reportsArrived_ == corruptReportAt_) arrived[protocol::kWriteData] ^= 0x01;
+  outcome.taken = adapter.Write(arrived);
+  if (outcome.taken) {
+    std::lock_guard lock(timingMutex_);
+    lastReportTaken_ = std::chrono::steady_clock::now();
+    if (!firstReportTaken_) firstReportTaken_ = lastReportTaken_;
+  }
+  if (!outcome.taken || !IsAnswered(report)) return outcome;
+  if (faults_.neverAnswer) {
+    outcome.answer = ReportOutcome::Answer::Never;
+    return outcome;
+  }
+  // The answer is queued by the write itself, so no waiting is needed.
+  const bool read = adapter.Read(outcome.answerReport, std::chrono::milliseconds(0));
+  outcome.answer = read ? ReportOutcome::Answer::Ready : ReportOutcome::Answer::Fails;
+  return outcome;
+}
+
+bool AdapterService::Save(const std::filesystem::path& folder) const {
+  const SimAdapter& adapter = adapter_->Adapter();
+  std::ofstream reports(folder / "reports.bin", std::ios::binary | std::ios::trunc);
+  for (const Report& report : adapter.Received())
+    reports.write(reinterpret_cast<const char*>(report.data()), report.size());
+  std::ofstream flash(folder / "flash.bin", std::ios::binary | std::ios::trunc);
+  const auto content = adapter.Flash();
+  flash.write(reinterpret_cast<const char*>(content.data()), content.size());
+  std::ofstream requests(folder / "string-requests.txt", std::ios::binary | std::ios::trunc);
+  for (const StringRequest& request : adapter_->StringRequests()) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%02X %zX\n", request.index, request.length);
+    requests << line;
+  }
+  std::ofstream timing(folder / "timing.txt", std::ios::binary | std::ios::trunc);
+  {
+    std::lock_guard lock(timingMutex_);
+    const auto span = firstReportTaken_ ? lastReportTaken_ - *firstReportTaken_
+                                        : std::chrono::steady_clock::duration{};
+    timing << "first-to-last-report-us "
+           << std::chrono::duration_cast<std::chrono::microseconds>(span).count() << "\n";
+  }
+  reports.close();
+  flash.close();
+  requests.close();
+  timing.close();
+  return reports && flash && requests && timing;
+}
+
+}  // namespace quillon::sim

@@ -1,0 +1,32 @@
+#pragma once
+// One message at a time over a message-mode pipe opened for overlapped I/O,
+// each transfer waiting a bounded time, so a simulator that stops answering
+// fails the call instead of hanging the caller.
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "win32_handle.h"
+
+namespace quillon::rig {
+
+inline constexpr DWORD kRequestWaitMs = 2000;
+
+// Opens an existing pipe for overlapped I/O and switches it to message reads.
+UniqueHandle OpenMessagePipe(const char* path);
+// Makes message reads of a pipe someone else opened.
+bool UseMessageReads(HANDLE pipe);
+
+bool WriteMessage(HANDLE pipe, std::span<const std::uint8_t> message, DWORD waitMs);
+// The size of the message read; nothing when it failed or did not fit.
+std::optional<std::size_t> ReadMessage(HANDLE pipe, std::span<std::uint8_t> buffer, DWORD waitMs);
+// A request and its answer.
+std::optional<std::size_t> Transact(HANDLE pipe, std::span<const std::uint8_t> request,
+                                    std::span<std::uint8_t> answer,
+                                    DWORD waitMs = kRequestWaitMs);
+
+}  // namespace quillon::rig

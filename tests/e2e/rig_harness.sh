@@ -1,0 +1,88 @@
+# The simulated-adapter rig for scripts that run Quillon.exe under Wine
+# (sourced after wine_harness.sh). It expects QUILLON_EXE, SIM_EXE,
+# SIM_CONTROL_EXE, RIG_CHECK_EXE and RIG_DLLS (the folder of the rig's
+# hid.dll and setupapi.dll), and gives:
+#   start_adapter [options]   start the simulated adapter (see
+#                             quillon-sim-adapter's usage); its record goes
+#                             to $SAVE
+#   stop_adapter              the adapter saves its record and ends
+#   start_program [exe]       start the program with the rig's DLLs
+#   start_rig <exe> [options] start the program, and the adapter once the
+#                             scanner has seen that none is there
+#   close_program             press the close box and wait for the end
+#   expect_button <0|1> [s]   wait for the button's state
+#   press_update              wait for the enabled button, take a screenshot
+#                             ($SCENARIO-main-window), click it
+# Whatever it started is stopped by its process id when the script ends.
+
+readonly MAIN="Tessaline Update App"
+readonly UPDATE_BUTTON=1001
+readonly SAVE=$ARTEFACTS/adapter
+# Wine shows the Unix root as drive Z:.
+readonly SAVE_FOR_WINDOWS="Z:${SAVE//\//\\}"
+
+SIM_PID=
+sim_stop() {
+  if [[ -n $SIM_PID ]] && kill -0 "$SIM_PID" 2>/dev/null; then
+    kill "$SIM_PID" 2>/dev/null || true
+    wait "$SIM_PID" 2>/dev/null || true
+  fi
+  SIM_PID=
+}
+trap 'app_stop; sim_stop' EXIT
+
+sim_control() {
+  "$WINE" "$SIM_CONTROL_EXE" "$@"
+}
+
+# The simulated adapter with the given options, ready once it answers.
+start_adapter() {
+  rm -rf "$SAVE"
+  mkdir -p "$SAVE"
+  "$WINE" "$SIM_EXE" --save-to "$SAVE_FOR_WINDOWS" "$@" </dev/null >>"$ARTEFACTS/adapter.log" 2>&1 &
+  SIM_PID=$!
+  sim_control list 20 >/dev/null || fail "the simulated adapter did not start (see $ARTEFACTS/adapter.log)"
+}
+
+# The adapter saves its record and ends.
+stop_adapter() {
+  sim_control quit >/dev/null || fail "the simulated adapter did not answer"
+  for _ in $(seq 50); do kill -0 "$SIM_PID" 2>/dev/null || break; sleep 0.1; done
+  sim_stop
+}
+
+# The program, with the rig's hid.dll and setupapi.dll in place of Wine's:
+# they are installed in the system folder, the only one the program loads
+# them from, and chosen over Wine's own for this process alone.
+start_program() {
+  cp "$RIG_DLLS/hid.dll" "$RIG_DLLS/setupapi.dll" "$WINEPREFIX/drive_c/windows/system32/"
+  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;hid,setupapi=n" app_start "${1:-$QUILLON_EXE}"
+  ui wait-window "$MAIN" 60 >/dev/null
+}
+
+close_program() {
+  ui close "$MAIN"
+  app_wait_exit 10 >/dev/null
+}
+
+expect_button() {
+  ui wait-enabled "$MAIN" "$UPDATE_BUTTON" "$1" "${2:-20}" ||
+    fail "the Update Firmware button did not become $([[ $1 == 1 ]] && echo enabled || echo disabled)"
+}
+
+# The button is enabled when the window opens, before the scanner's first
+# cycle: only a button that was disabled and then enabled tells that the
+# scanner has found the adapter.
+start_rig() {
+  local exe=$1
+  shift
+  start_program "$exe"
+  expect_button 0
+  start_adapter "$@"
+}
+
+press_update() {
+  expect_button 1
+  screenshot "$MAIN" "$SCENARIO-main-window"
+  ui click "$MAIN" "$UPDATE_BUTTON" >/dev/null
+}

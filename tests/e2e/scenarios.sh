@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# Quillon.exe end to end under Wine against the simulated adapter: the
+# program finds the adapter through its own SetupAPI and HID code (the rig's
+# hid.dll and setupapi.dll, which present the simulator's named pipes as HID
+# interfaces), programs it through its own file I/O and shows its own
+# message boxes, which uidriver.exe reads and answers like a person.
+# Usage: scenarios.sh <scenario>   (the scenarios are listed at the end)
+# Expects, beside what wine_harness.sh expects: QUILLON_EXE, DOWNGRADE_EXE
+# (the program built with an image that offers a downgrade), SIM_EXE,
+# SIM_CONTROL_EXE, RIG_CHECK_EXE, BOX_ICON_EXE, RIG_DLLS (the folder of the
+# rig's hid.dll and setupapi.dll).
+set -euo pipefail
+rm -rf "${ARTEFACTS:?}"  # only this run's screenshots and record
+source "${WINE_HARNESS:?}"
+source "$(dirname "$0")/rig_harness.sh"
+
+# The 16 identity bytes of the adapter the demo image is built for
+# (5A0044105155494C4C4F4E3111223300), each with one field changed.
+readonly IDENTITY_LOCKED=5A0044105155494C4C4F4E31112233FF
+readonly IDENTITY_OTHER_MATCH_BYTE=5B0044105155494C4C4F4E3111223300
+readonly IDENTITY_OTHER_MATCH_BLOCK=5A0044105155494C4C4F4E3211223300
+readonly IDENTITY_OTHER_PRODUCT=5A0044115155494C4C4F4E3111223300
+readonly IDENTITY_VERSION_01=5A0144105155494C4C4F4E3111223300
+readonly IDENTITY_VERSION_02=5A0244105155494C4C4F4E3111223300
+readonly IDENTITY_VERSION_05=5A0544105155494C4C4F4E3111223300
+
+readonly FULL_UPDATE="query-device begin-programming write*588 query-checksum*2 reset"
+
+BOXES=0
+# expect_box <caption> <text> <icon: error|warning|information|question|none>
+#            [answer: ok|yes|no] [buttons]
+expect_box() {
+  local caption=$1 text=$2 icon=$3 answer=${4:-ok} buttons=${5:-OK} shown
+  shown=$(ui message-box "$caption" 30) || fail "no message box \"$caption\" appeared"
+  BOXES=$((BOXES + 1))
+  screenshot "$caption" "$SCENARIO-$BOXES-$caption"
+  expect_equal "text of \"$caption\"" "$text" "$(sed -n 's/^text: //p' <<<"$shown")"
+  expect_equal "buttons of \"$caption\"" "$buttons" "$(sed -n 's/^buttons: //p' <<<"$shown")"
+  if [[ $icon == none ]]; then
+    expect_equal "icon of \"$caption\"" none "$("$WINE" "$BOX_ICON_EXE" "$caption")"
+  else
+    expect_equal "icon of \"$caption\"" "$icon" "$(sed -n 's/^icon: //p' <<<"$shown")"
+  fi
+  ui answer "$caption" "$answer"
+  ui wait-gone "$caption" 10 || fail "the message box \"$caption\" did not close"
+}
+
+# The command has ended without another message box.
+expect_no_box() {
+  sleep 2
+  local caption
+  for caption in ERROR INFO OK WARNING UPDATE; do
+    ! ui wait-window "$caption" 0 >/dev/null 2>&1 || fail "an unexpected message box \"$caption\" appeared"
+  done
+}
+
+# The commands the adapter received match the extended regular expression.
+expect_commands() {
+  local received
+  received=$("$WINE" "$RIG_CHECK_EXE" commands "$SAVE_FOR_WINDOWS")
+  [[ $received =~ $1 ]] || fail "the adapter received [$received], expected /$1/"
+}
+
+expect_signed_update() {
+  "$WINE" "$RIG_CHECK_EXE" signed-update "$SAVE_FOR_WINDOWS" || fail "the adapter's record or flash is not that of the update"
+}
+
+# The normal-mode request as the adapter received it: string 0x22, with the
+# buffer lengths 16, 64 and 200.
+expect_normal_mode_request() {
+  expect_equal "the adapter's string requests" $'22 10\n22 40\n22 C8' "$(head -n 3 "$SAVE/string-requests.txt")"
+}
+
+# One update that ends with one message box.
+# outcome <adapter options> <caption> <text> <icon> <commands regex>
+outcome() {
+  local options=$1 caption=$2 text=$3 icon=$4 commands=$5
+  # After a reset the adapter stays away for the rest of the scenario, so
+  # the command's second reset finds it gone.
+  # shellcheck disable=SC2086 # the options are words
+  start_rig "$QUILLON_EXE" --restart-ms 60000 $options
+  press_update
+  expect_box "$caption" "$text" "$icon"
+  close_program
+  stop_adapter
+  expect_commands "$commands"
+}
+
+# A failed write or read ends the simulator's connection, so the reset the
+# command sends next may find that handle gone before the scanner publishes
+# a new one: the reset is optional in those records.
+run() {
+  case $1 in
+    # What the image check decides, with the built-in image.
+    query_fails) outcome "--fail-read 1" ERROR "Error code:0x80000010, please try again." error '^query-device( reset)?$' ;;
+    locked) outcome "--identity $IDENTITY_LOCKED" ERROR "Error code:0x70000010, Cant update it!" error '^query-device reset$' ;;
+    other_match_byte) outcome "--identity $IDENTITY_OTHER_MATCH_BYTE" ERROR "Error code:0x70000012, Cant update it!" error '^query-device reset$' ;;
+    other_match_block) outcome "--identity $IDENTITY_OTHER_MATCH_BLOCK" ERROR "Error code:0x70000012, Cant update it!" error '^query-device reset$' ;;
+    other_product) outcome "--identity $IDENTITY_OTHER_PRODUCT" ERROR "It's a different product, the firmware is not matched,\\nCant update it!" error '^query-device reset$' ;;
+    other_base_version) outcome "--identity $IDENTITY_VERSION_05" INFO "This usb device firmware version is:[0x05].\\nDont need to update it." information '^query-device reset$' ;;
+    same_version) outcome "--identity $IDENTITY_VERSION_01" INFO "This usb device firmware version is:[0x01].\\nDont need to update it." information '^query-device reset$' ;;
+    # Programming and verification.
+    begin_programming_fails) outcome "--fail-write 2" ERROR "Error code:0x80000011, please try again." error '^query-device( reset)?$' ;;
+    last_byte_write_fails) outcome "--fail-write 3" ERROR "Error code:0x80000012." error '^query-device begin-programming( reset)?$' ;;
+    trailer_write_fails) outcome "--fail-write 4" ERROR "Error code:0x80000013." error '^query-device begin-programming write( reset)?$' ;;
+    kept_bytes_write_fails) outcome "--fail-write 5" ERROR "Error code:0x80000014." error '^query-device begin-programming write\*2( reset)?$' ;;
+    checksum_mismatch) outcome "--corrupt-report 100" ERROR "Update Fail!\\nPlease try again." error "^${FULL_UPDATE//\*/\\*}\$" ;;
+    never_answers)
+      # The query's read waits its bounded time, then the user is told.
+      outcome "--never-answer" ERROR "Error code:0x80000010, please try again." error '^query-device reset$' ;;
+    update_succeeds)
+      # The button follows the adapter: disabled while none is there (see
+      # start_rig), enabled when it arrives, disabled by the reset and enabled again
+      # when the adapter is back (through normal mode, after its restart).
+      start_rig "$QUILLON_EXE" --restart-ms 4000
+      press_update
+      ui wait-window OK 30 >/dev/null || fail "no message box \"OK\" appeared"
+      expect_equal "the button's state right after the reset" 0 "$(ui enabled "$MAIN" "$UPDATE_BUTTON")"
+      expect_box OK "Update Success!" none
+      expect_button 1 30
+      close_program
+      stop_adapter
+      expect_signed_update
+      expect_normal_mode_request
+      ;;
+    starts_in_normal_mode)
+      start_rig "$QUILLON_EXE" --start normal
+      press_update
+      expect_box OK "Update Success!" none
+      close_program
+      stop_adapter
+      expect_normal_mode_request
+      expect_signed_update
+      ;;
+    downgrade_yes | downgrade_no)
+      local answer=${1#downgrade_}
+      start_rig "$DOWNGRADE_EXE" --identity "$IDENTITY_VERSION_02"
+      press_update
+      expect_box UPDATE "Are you want to have a downgrade,\\nfrom ver[0x02] down to ver[0x01]?\\n" question "$answer" "Yes,No"
+      if [[ $answer == yes ]]; then
+        expect_box OK "Update Success!" none
+      else
+        expect_no_box
+      fi
+      close_program
+      stop_adapter
+      if [[ $answer == yes ]]; then expect_commands "^${FULL_UPDATE//\*/\\*}\$"; else expect_commands '^query-device reset$'; fi
+      ;;
+    checksum_query_fails)
+      # Reported, and the second query decides.
+      start_rig "$QUILLON_EXE" --fail-read 2
+      press_update
+      expect_box ERROR "Error code:0x80000016." error
+      expect_box OK "Update Success!" none
+      close_program
+      stop_adapter
+      expect_commands "^${FULL_UPDATE//\*/\\*}\$"
+      ;;
+    pulled_out)
+      start_rig "$QUILLON_EXE" --vanish-at 300
+      press_update
+      expect_box ERROR "Error code:0x80000015." error
+      expect_button 0
+      close_program
+      stop_adapter
+      expect_commands '^query-device begin-programming write\*297$'
+      ;;
+    reset_fails)
+      start_rig "$QUILLON_EXE" --fail-write 593
+      press_update
+      ui wait-window WARNING 30 >/dev/null || fail "no message box \"WARNING\" appeared"
+      # No reset reached the adapter: it is still there and the button stays enabled.
+      expect_equal "the button's state after the failed reset" 1 "$(ui enabled "$MAIN" "$UPDATE_BUTTON")"
+      expect_box WARNING "Update Success, but reset the update device fail!\\nPlease press 'reset' key." warning
+      close_program
+      stop_adapter
+      expect_commands '^query-device begin-programming write\*588 query-checksum\*2$'
+      ;;
+    *)
+      echo "scenarios.sh: unknown scenario $1" >&2
+      exit 2
+      ;;
+  esac
+}
+
+readonly SCENARIO=${1:?usage: scenarios.sh <scenario>}
+run "$SCENARIO"
+echo "$SCENARIO: as expected"
