@@ -7,8 +7,8 @@
 # Usage: scenarios.sh <scenario>   (the scenarios are listed at the end)
 # Expects, beside what wine_harness.sh expects: QUILLON_EXE, DOWNGRADE_EXE
 # (the program built with an image that offers a downgrade), SIM_EXE,
-# SIM_CONTROL_EXE, RIG_CHECK_EXE, BOX_ICON_EXE, RIG_DLLS (the folder of the
-# rig's hid.dll and setupapi.dll).
+# SIM_CONTROL_EXE, RIG_CHECK_EXE, RIG_DLLS (the folder of the rig's hid.dll
+# and setupapi.dll).
 set -euo pipefail
 rm -rf "${ARTEFACTS:?}"  # only this run's screenshots and record
 source "${WINE_HARNESS:?}"
@@ -36,11 +36,7 @@ expect_box() {
   screenshot "$caption" "$SCENARIO-$BOXES-$caption"
   expect_equal "text of \"$caption\"" "$text" "$(sed -n 's/^text: //p' <<<"$shown")"
   expect_equal "buttons of \"$caption\"" "$buttons" "$(sed -n 's/^buttons: //p' <<<"$shown")"
-  if [[ $icon == none ]]; then
-    expect_equal "icon of \"$caption\"" none "$("$WINE" "$BOX_ICON_EXE" "$caption")"
-  else
-    expect_equal "icon of \"$caption\"" "$icon" "$(sed -n 's/^icon: //p' <<<"$shown")"
-  fi
+  expect_equal "icon of \"$caption\"" "$icon" "$(sed -n 's/^icon: //p' <<<"$shown")"
   ui answer "$caption" "$answer"
   ui wait-gone "$caption" 10 || fail "the message box \"$caption\" did not close"
 }

@@ -341,12 +341,15 @@ std::vector<DWORD> Pixels(HDC source, int x, int y, int width, int height) {
 
 // The system icon a message box shows, by comparing what is on the screen
 // with this program's own drawing of each system icon on the same
-// background: icon handles of another process cannot be compared.
+// background: icon handles of another process cannot be compared, only
+// told apart from none. (Wine's box keeps its icon control shown when the
+// box has no icon; the control then holds none.)
 std::string IconKind(HWND box) {
   HWND iconControl = nullptr;
   for (HWND child : Children(box)) {
     if (IsWindowVisible(child) && ClassName(child) == "Static" &&
-        (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+        (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+        SendMessageA(child, STM_GETICON, 0, 0)) {
       iconControl = child;
     }
   }

@@ -99,7 +99,8 @@ run() {
   local dir=$1
   shift
   start "$dir"
-  trap 'stop "$dir"' EXIT
+  # The trap runs after run() has returned: it takes the folder by value.
+  trap "stop $(printf %q "$dir")" EXIT
   WINE_SESSION=$dir "$@"
 }
 
