@@ -92,11 +92,6 @@ void SimAdapter::SetFaults(const SimFaults& faults) {
   faults_ = faults;
 }
 
-void SimAdapter::SetIdentity(const DeviceIdentity& identity) {
-  std::lock_guard lock(mutex_);
-  identity_ = identity;
-}
-
 std::vector<Report> SimAdapter::Received() const {
   std::lock_guard lock(mutex_);
   return received_;

@@ -53,7 +53,6 @@ class SimAdapter {
             std::chrono::milliseconds waitLimit);
 
   void SetFaults(const SimFaults& faults);
-  void SetIdentity(const DeviceIdentity& identity);
 
   std::vector<Report> Received() const;
   std::array<std::uint8_t, kFlashSize> Flash() const;
@@ -74,7 +73,7 @@ class SimAdapter {
 
   mutable std::mutex mutex_;
   std::condition_variable answered_;
-  DeviceIdentity identity_;
+  const DeviceIdentity identity_;
   SimFaults faults_;
   std::array<std::uint8_t, kFlashSize> flash_;
   std::vector<Report> received_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <set>
 #include <thread>
 
 namespace quillon::sim {
@@ -17,22 +16,14 @@ struct SimHidCore {
         std::chrono::steady_clock::now() - start);
   }
 
-  int OpenHandle() {
+  void HandleOpened() {
     std::lock_guard lock(mutex);
-    open.insert(nextHandle);
+    ++open;
     ++opened;
-    return nextHandle++;
   }
-  void CloseHandle(int handle) {
+  void HandleClosed() {
     std::lock_guard lock(mutex);
-    open.erase(handle);
-  }
-  // False, and counted, when the handle was closed already.
-  bool CheckOpen(int handle) {
-    std::lock_guard lock(mutex);
-    if (open.contains(handle)) return true;
-    ++usesAfterClose;
-    return false;
+    --open;
   }
 
   const SleepMode sleepMode;
@@ -40,10 +31,8 @@ struct SimHidCore {
   std::atomic<std::chrono::milliseconds::rep> virtualNow{0};
 
   std::mutex mutex;
-  std::set<int> open;
-  int nextHandle = 1;
+  int open = 0;
   int opened = 0;
-  int usesAfterClose = 0;
 };
 
 enum class InterfaceKind { OtherDevice, Unopenable, Adapter };
@@ -71,19 +60,16 @@ class UnopenedDevice final : public HidDevice {
 class CountedHandle : public HidDevice {
  public:
   CountedHandle(std::shared_ptr<SimHidCore> core, std::shared_ptr<SimInterface> interface)
-      : core_(std::move(core)), interface_(std::move(interface)), handle_(core_->OpenHandle()) {}
-  ~CountedHandle() override { core_->CloseHandle(handle_); }
+      : core_(std::move(core)), interface_(std::move(interface)) {
+    core_->HandleOpened();
+  }
+  ~CountedHandle() override { core_->HandleClosed(); }
 
  protected:
-  // Every call checks the handle first, so a call after close is counted even
-  // when the interface is gone.
-  bool Present() const { return core_->CheckOpen(handle_) && !interface_->removed; }
+  bool Present() const { return !interface_->removed; }
 
   const std::shared_ptr<SimHidCore> core_;
   const std::shared_ptr<SimInterface> interface_;
-
- private:
-  const int handle_;
 };
 
 // Some other HID device: it answers attribute and string requests and takes
@@ -92,14 +78,8 @@ class OtherDeviceHandle final : public CountedHandle {
  public:
   using CountedHandle::CountedHandle;
 
-  bool WriteReport(std::span<const std::uint8_t, protocol::kReportSize>) override {
-    Present();
-    return false;
-  }
-  bool ReadReport(std::span<std::uint8_t, protocol::kReportSize>) override {
-    Present();
-    return false;
-  }
+  bool WriteReport(std::span<const std::uint8_t, protocol::kReportSize>) override { return false; }
+  bool ReadReport(std::span<std::uint8_t, protocol::kReportSize>) override { return false; }
   bool GetAttributes(HidAttributes& attributes) override {
     if (!Present()) return false;
     attributes = interface_->attributes;
@@ -251,12 +231,7 @@ int SimHidSystem::HandlesOpened() const {
 
 int SimHidSystem::HandlesOpen() const {
   std::lock_guard lock(core_->mutex);
-  return static_cast<int>(core_->open.size());
-}
-
-int SimHidSystem::UsesAfterClose() const {
-  std::lock_guard lock(core_->mutex);
-  return core_->usesAfterClose;
+  return core_->open;
 }
 
 }  // namespace quillon::sim

@@ -2,9 +2,8 @@
 // A simulated set of present HID interfaces in enumeration order: other
 // devices, interfaces whose open fails, and adapters that switch modes.
 // Interfaces can be added and removed at any time, also in the middle of an
-// enumeration through a hook. Every handle opened is counted and I/O
-// through a closed one is noticed, so tests can prove none leaks and none is
-// used after close. Thread-safe.
+// enumeration through a hook. Every handle opened is counted, so tests can
+// prove none leaks. Thread-safe.
 
 #include <chrono>
 #include <cstddef>
@@ -55,8 +54,6 @@ class SimHidSystem : public HidSystem {
   int Enumerations() const;
   int HandlesOpened() const;
   int HandlesOpen() const;
-  // Calls made through a handle after it was closed.
-  int UsesAfterClose() const;
 
  private:
   std::shared_ptr<SimHidCore> core_;

@@ -13,15 +13,16 @@ bool Contains(const std::vector<std::string_view>& names, std::string_view name)
 
 }  // namespace
 
-CommandLine::CommandLine(std::span<const std::string> arguments, const OptionSpec& spec) {
+CommandLine::CommandLine(std::span<const std::string> arguments,
+                         const OptionTable& options) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (!argument.starts_with("--")) {
       operands_.push_back(argument);
       continue;
     }
-    const bool isValue = Contains(spec.valueOptions, argument);
-    if (!isValue && !Contains(spec.flags, argument))
+    const bool isValue = Contains(options.valueOptions, argument);
+    if (!isValue && !Contains(options.flags, argument))
       throw ToolError("unknown option " + argument);
     if (values_.contains(argument) || flags_.contains(argument))
       throw ToolError(argument + " given twice");
@@ -32,10 +33,10 @@ CommandLine::CommandLine(std::span<const std::string> arguments, const OptionSpe
     if (i + 1 == arguments.size()) throw ToolError(argument + " needs a value");
     values_.emplace(argument, arguments[++i]);
   }
-  if (operands_.size() < spec.operands.size())
-    throw ToolError("missing " + std::string(spec.operands[operands_.size()]));
-  if (operands_.size() > spec.operands.size())
-    throw ToolError("unexpected operand '" + operands_[spec.operands.size()] + "'");
+  if (operands_.size() < options.operands.size())
+    throw ToolError("missing " + std::string(options.operands[operands_.size()]));
+  if (operands_.size() > options.operands.size())
+    throw ToolError("unexpected operand '" + operands_[options.operands.size()] + "'");
 }
 
 const std::string& CommandLine::Value(std::string_view option) const {

@@ -11,7 +11,7 @@
 
 namespace quillon::image_tools {
 
-struct OptionSpec {
+struct OptionTable {
   std::vector<std::string_view> valueOptions;
   std::vector<std::string_view> flags;
   // The operands the command takes, named as the usage names them.
@@ -22,7 +22,7 @@ class CommandLine {
  public:
   // ToolError for an unknown option, an option without its value, an option
   // given twice, or operands missing or extra.
-  CommandLine(std::span<const std::string> arguments, const OptionSpec& spec);
+  CommandLine(std::span<const std::string> arguments, const OptionTable& options);
 
   const std::string& Operand(std::size_t index) const { return operands_.at(index); }
   // ToolError when the option was not given.

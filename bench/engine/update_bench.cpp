@@ -4,45 +4,37 @@
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "sim_adapter.h"
+#include "test_images.h"
 #include "update_command.h"
 
 namespace quillon {
 namespace {
 
+// Answers every question with yes and keeps only the last text shown.
 class SilentWindow final : public WindowServices {
  public:
-  PromptAnswer Prompt(const std::string&, const std::string&, PromptStyle) override {
+  PromptAnswer Prompt(const std::string& text, const std::string&, PromptStyle) override {
+    lastShown = text;
     return PromptAnswer::Yes;
   }
   void ShowBusyCursor() override {}
   void ClearBusyCursor() override {}
   void SetUpdateButtonEnabled(bool) override {}
-};
 
-FirmwareImage BenchImage() {
-  std::array<std::uint8_t, kFlashSize> flash;
-  for (std::size_t a = 0; a < flash.size(); ++a) flash[a] = static_cast<std::uint8_t>(a * 31 + 7);
-  const DeviceIdentity id = sim::DefaultIdentity();
-  SignedImageHeader header;
-  header.imageVersion = static_cast<std::uint8_t>(id.Version() + 1);
-  header.baseVersion = id.Version();
-  header.matchByte = id.MatchByte();
-  std::copy(id.ProductCode().begin(), id.ProductCode().end(), header.productCode.begin());
-  std::copy(id.MatchBlock().begin(), id.MatchBlock().end(), header.matchBlock.begin());
-  return PackSignedImage(flash, header);
-}
+  std::string lastShown;
+};
 
 // Reports of one signed update: query-device, 589 programming reports, two
 // checksum queries, the reset.
 constexpr int kReportsPerUpdate = 593;
 
 void BM_SignedUpdate(benchmark::State& bench) {
-  const std::vector<FirmwareImage> images{BenchImage()};
+  const std::vector<FirmwareImage> images{test::DemoSignedImage()};
   UpdateState state;
   SilentWindow window;
   UpdateCommand command(state, window, images);
@@ -91,7 +83,7 @@ class InstantHandle final : public DeviceHandle {
 };
 
 void BM_SignedUpdateEngineOnly(benchmark::State& bench) {
-  const std::vector<FirmwareImage> images{BenchImage()};
+  const std::vector<FirmwareImage> images{test::DemoSignedImage()};
   UpdateState state;
   SilentWindow window;
   UpdateCommand command(state, window, images);
@@ -100,6 +92,12 @@ void BM_SignedUpdateEngineOnly(benchmark::State& bench) {
   state.device.Publish(sim::OpenSimHandle(adapter, kReportWaitLimit));
   command.OnUpdateFirmware();
   state.device.Publish(std::make_shared<InstantHandle>(adapter->Checksum()));
+  // An untimed run first: what is measured must be a successful update.
+  command.OnUpdateFirmware();
+  if (window.lastShown != "Update Success!") {
+    bench.SkipWithError(("the update ended with " + window.lastShown).c_str());
+    return;
+  }
   for (auto _ : bench) command.OnUpdateFirmware();
   bench.counters["reports/s"] = benchmark::Counter(
       static_cast<double>(kReportsPerUpdate), benchmark::Counter::kIsIterationInvariantRate);

@@ -7,7 +7,7 @@
 
 #include "window_services.h"
 
-namespace quillon::testing {
+namespace quillon::test {
 
 class ButtonLog : public UpdateButton {
  public:
@@ -25,4 +25,4 @@ class ButtonLog : public UpdateButton {
   std::vector<bool> states_;
 };
 
-}  // namespace quillon::testing
+}  // namespace quillon::test

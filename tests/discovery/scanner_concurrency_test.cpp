@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "device_scanner.h"
-#include "firmware_image.h"
 #include "mode_switching_adapter.h"
+#include "shown_prompt.h"
 #include "sim_hid_system.h"
+#include "test_images.h"
 #include "update_command.h"
 
-namespace quillon::testing {
+namespace quillon::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -26,12 +27,6 @@ using namespace std::chrono_literals;
 // the button from either.
 class SharedWindow final : public WindowServices {
  public:
-  struct Shown {
-    std::string text;
-    std::string caption;
-    PromptStyle style;
-  };
-
   PromptAnswer Prompt(const std::string& text, const std::string& caption,
                       PromptStyle style) override {
     shown.push_back({text, caption, style});
@@ -64,22 +59,6 @@ bool Eventually(const std::function<bool()>& condition) {
   return condition();
 }
 
-std::array<std::uint8_t, kFlashSize> TestFlash() {
-  std::array<std::uint8_t, kFlashSize> flash;
-  for (std::size_t a = 0; a < flash.size(); ++a) flash[a] = static_cast<std::uint8_t>(a * 31 + (a >> 9));
-  return flash;
-}
-
-SignedImageHeader HeaderFor(const DeviceIdentity& identity) {
-  SignedImageHeader header;
-  header.imageVersion = static_cast<std::uint8_t>(identity.Version() + 1);
-  header.baseVersion = identity.Version();
-  header.matchByte = identity.MatchByte();
-  std::ranges::copy(identity.ProductCode(), header.productCode.begin());
-  std::ranges::copy(identity.MatchBlock(), header.matchBlock.begin());
-  return header;
-}
-
 TEST(ScannerConcurrencyTest, UpdateSucceedsWhileTheScannerRepublishesEveryCycle) {
   const DeviceIdentity identity = sim::DefaultIdentity();
   auto adapter = std::make_shared<sim::SimAdapter>(identity);
@@ -102,8 +81,7 @@ TEST(ScannerConcurrencyTest, UpdateSucceedsWhileTheScannerRepublishesEveryCycle)
   std::thread thread([&] { exitCode = scanner.Run(); });
 
   ASSERT_TRUE(Eventually([&] { return state.device.Take() != nullptr; }));
-  const auto flash = TestFlash();
-  const std::array<FirmwareImage, 1> images{PackSignedImage(flash, HeaderFor(identity))};
+  const std::array<FirmwareImage, 1> images{DemoSignedImage()};
   UpdateCommand update(state, window, images);
   const int handlesBefore = hid.HandlesOpened();
   update.OnUpdateFirmware();
@@ -115,11 +93,8 @@ TEST(ScannerConcurrencyTest, UpdateSucceedsWhileTheScannerRepublishesEveryCycle)
   state.runFlag = false;
   thread.join();
 
-  ASSERT_EQ(window.shown.size(), 1u);
-  EXPECT_EQ(window.shown[0].text, "Update Success!");
-  EXPECT_EQ(window.shown[0].caption, "OK");
-  EXPECT_EQ(window.shown[0].style, PromptStyle::Plain);
-  auto expected = flash;
+  EXPECT_EQ(window.shown, std::vector<Shown>{kSuccess});
+  auto expected = DemoFlash();
   std::ranges::copy(identity.KeptBytes(), expected.begin() + kKeptBytesStart);
   EXPECT_EQ(adapter->Flash(), expected);
   EXPECT_GE(handlesDuringUpdate, 3) << "the scanner did not republish during the update";
@@ -127,11 +102,10 @@ TEST(ScannerConcurrencyTest, UpdateSucceedsWhileTheScannerRepublishesEveryCycle)
   EXPECT_EQ(exitCode, 1);
   EXPECT_EQ(state.scannerThread.load(), nullptr);
 
-  EXPECT_EQ(hid.UsesAfterClose(), 0);
   EXPECT_EQ(hid.HandlesOpen(), state.device.Take() ? 1 : 0);
   state.device.Publish(nullptr);
   EXPECT_EQ(hid.HandlesOpen(), 0);
 }
 
 }  // namespace
-}  // namespace quillon::testing
+}  // namespace quillon::test

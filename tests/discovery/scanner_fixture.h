@@ -12,7 +12,7 @@
 #include "mode_switching_adapter.h"
 #include "sim_hid_system.h"
 
-namespace quillon::testing {
+namespace quillon::test {
 
 using namespace std::chrono_literals;
 
@@ -32,7 +32,7 @@ inline std::vector<sim::StringRequest> TheNormalModeRequest() {
   return requests;
 }
 
-class ScannerTest : public ::testing::Test {
+class ScannerTest : public testing::Test {
  protected:
   // The adapter a report through the published handle reaches, or null when
   // none is published or the report reaches no adapter.
@@ -57,4 +57,4 @@ class ScannerTest : public ::testing::Test {
   DeviceScanner scanner{state, hid, button};
 };
 
-}  // namespace quillon::testing
+}  // namespace quillon::test

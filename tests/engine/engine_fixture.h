@@ -1,38 +1,25 @@
 #pragma once
 // What the engine tests share: a window that records what the user would see
-// and answers questions from a script, images made for the simulated
-// adapter's default identity, and a fixture that wires them to the engine.
+// and answers questions from a script, and a fixture that wires it and the
+// test images to the engine.
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "firmware_image.h"
+#include "shown_prompt.h"
 #include "sim_adapter.h"
+#include "test_images.h"
 #include "update_command.h"
 #include "update_state.h"
 #include "window_services.h"
 
 namespace quillon::test {
-
-struct Shown {
-  std::string text;
-  std::string caption;
-  PromptStyle style;
-  bool operator==(const Shown&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Shown& shown) {
-  static const char* const kStyles[] = {"Error", "Information", "Warning", "Question", "Plain"};
-  return os << '{' << testing::PrintToString(shown.text) << ", \"" << shown.caption << "\", "
-            << kStyles[static_cast<int>(shown.style)] << '}';
-}
 
 class FakeWindow final : public WindowServices {
  public:
@@ -58,39 +45,6 @@ class FakeWindow final : public WindowServices {
   std::vector<std::string> events;
   int button = -1;  // -1: never set
 };
-
-// Flash content with no two neighbouring pieces alike.
-inline std::array<std::uint8_t, kFlashSize> DemoFlash() {
-  std::array<std::uint8_t, kFlashSize> flash;
-  for (std::size_t a = 0; a < flash.size(); ++a)
-    flash[a] = static_cast<std::uint8_t>(a * 7 + (a >> 8) * 13 + 1);
-  return flash;
-}
-
-// A header that the adapter of sim::DefaultIdentity() takes as an update.
-inline SignedImageHeader DemoHeader() {
-  const DeviceIdentity id = sim::DefaultIdentity();
-  SignedImageHeader header;
-  header.imageVersion = 0x01;
-  header.baseVersion = id.Version();
-  header.matchByte = id.MatchByte();
-  std::copy(id.ProductCode().begin(), id.ProductCode().end(), header.productCode.begin());
-  std::copy(id.MatchBlock().begin(), id.MatchBlock().end(), header.matchBlock.begin());
-  return header;
-}
-
-inline FirmwareImage DemoSignedImage(const SignedImageHeader& header = DemoHeader()) {
-  return PackSignedImage(DemoFlash(), header);
-}
-
-// A plain image is its flash content; its first bytes are not the signature.
-inline FirmwareImage DemoPlainImage() {
-  FirmwareImage image;
-  image.fill(0xEE);
-  const auto flash = DemoFlash();
-  std::copy(flash.begin(), flash.end(), image.begin());
-  return image;
-}
 
 // The filler generator written out once more, independently of filler.h:
 // the low bytes of its first `count` values from state 1.

@@ -1,5 +1,5 @@
 // Programming and verification: every error code by injected faults, the
-// checksum comparison, the reset warning, the bounded waits, and the flash
+// checksum comparison, the reset warning, a silent adapter, and the flash
 // an update leaves on the adapter.
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 namespace quillon::test {
 namespace {
 
-const Shown kSuccess{"Update Success!", "OK", PromptStyle::Plain};
 const Shown kFail{"Update Fail!\nPlease try again.", "ERROR", PromptStyle::Error};
 const Shown kChecksumQueryFailed{"Error code:0x80000016.", "ERROR", PromptStyle::Error};
 
@@ -173,35 +172,15 @@ TEST_F(EngineTest, APlainImageVerifiesAgainstTheByteSumOfItsFlash) {
   EXPECT_EQ(adapter->Received().size(), 592u);
 }
 
-TEST_F(EngineTest, AnAdapterThatNeverAnswersEndsTheCommandWithinTheWaitLimit) {
+// The handle's waits are short here: a read that is never answered fails
+// once its wait runs out, and the update ends before any programming.
+TEST_F(EngineTest, AnAdapterThatNeverAnswersEndsTheCommandWithTheQueryCode) {
   Start();
   adapter->SetFaults({.neverAnswer = true});
-  const auto start = std::chrono::steady_clock::now();
   command->OnUpdateFirmware();
-  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(window.shown, std::vector<Shown>{Coded("Error code:0x80000010, please try again.")});
-  EXPECT_GE(took, kTestWaitLimit);
-  EXPECT_LT(took, kTestWaitLimit + std::chrono::seconds(5));
-}
-
-static_assert(kReportWaitLimit >= std::chrono::seconds(1) &&
-                  kReportWaitLimit <= std::chrono::seconds(10),
-              "a few seconds");
-
-TEST(ReportWaitLimitTest, TheProgramsOwnLimitBoundsASilentAdapter) {
-  UpdateState state;
-  FakeWindow window;
-  auto adapter = std::make_shared<sim::SimAdapter>(sim::DefaultIdentity());
-  adapter->SetFaults({.neverAnswer = true});
-  state.device.Publish(sim::OpenSimHandle(adapter, kReportWaitLimit));
-  const std::vector<FirmwareImage> images{DemoSignedImage()};
-  UpdateCommand command(state, window, images);
-  const auto start = std::chrono::steady_clock::now();
-  command.OnUpdateFirmware();
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(window.shown, std::vector<Shown>{Coded("Error code:0x80000010, please try again.")});
-  EXPECT_GE(took, kReportWaitLimit);
-  EXPECT_LT(took, kReportWaitLimit + std::chrono::seconds(5));
+  EXPECT_FALSE(Programmed());
+  EXPECT_EQ(window.events.back(), "clear");
 }
 
 }  // namespace

@@ -71,15 +71,39 @@ class ReplacedWhileWriting final : public DeviceHandle {
   bool& alive_;
 };
 
+// A handle that reads only answers to queries written through it, as a real
+// handle does: a read with no query of its own outstanding fails.
+class AnswersOwnQueriesOnly final : public DeviceHandle {
+ public:
+  explicit AnswersOwnQueriesOnly(std::shared_ptr<DeviceHandle> inner) : inner_(std::move(inner)) {}
+  bool WriteReport(std::span<const std::uint8_t, protocol::kReportSize> report) override {
+    if (!inner_->WriteReport(report)) return false;
+    if (report[2] == protocol::kQueryDevice || report[2] == protocol::kQueryChecksum)
+      ++queriesOutstanding_;
+    return true;
+  }
+  bool ReadReport(std::span<std::uint8_t, protocol::kReportSize> report) override {
+    if (queriesOutstanding_ == 0) return false;
+    --queriesOutstanding_;
+    return inner_->ReadReport(report);
+  }
+
+ private:
+  std::shared_ptr<DeviceHandle> inner_;
+  int queriesOutstanding_ = 0;
+};
+
 TEST_F(EngineTest, AnAnswerIsReadThroughTheHandleThatCarriedItsRequest) {
   Start();
   bool alive = false;
-  auto replacement = sim::OpenSimHandle(adapter, kTestWaitLimit);
+  // Published while the first query's request is on its way.
+  auto replacement =
+      std::make_shared<AnswersOwnQueriesOnly>(sim::OpenSimHandle(adapter, kTestWaitLimit));
   state.device.Publish(std::make_shared<ReplacedWhileWriting>(
       state, sim::OpenSimHandle(adapter, kTestWaitLimit), replacement, alive));
   command->OnUpdateFirmware();
   EXPECT_FALSE(alive);
-  EXPECT_EQ(window.shown, (std::vector<Shown>{{"Update Success!", "OK", PromptStyle::Plain}}));
+  EXPECT_EQ(window.shown, std::vector<Shown>{kSuccess});
   EXPECT_EQ(state.device.Take(), replacement);
 }
 
@@ -104,7 +128,7 @@ TEST_F(EngineTest, UpdatesSucceedWhileAnotherThreadRepublishesEveryFewReports) {
   done.store(true);
   scanner.join();
   EXPECT_GE(published.load(), 100);
-  EXPECT_EQ(window.shown, std::vector<Shown>(runs, {"Update Success!", "OK", PromptStyle::Plain}));
+  EXPECT_EQ(window.shown, std::vector<Shown>(runs, kSuccess));
   // Only the published one is still open.
   EXPECT_EQ(adapter->OpenHandles(), 1);
 }

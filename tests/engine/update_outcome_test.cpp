@@ -10,8 +10,6 @@
 namespace quillon::test {
 namespace {
 
-const Shown kSuccess{"Update Success!", "OK", PromptStyle::Plain};
-
 struct OutcomeRow {
   const char* name;
   std::function<void(DeviceIdentity&)> identity = [](DeviceIdentity&) {};

@@ -10,7 +10,7 @@
 #include "firmware_image.h"
 #include "program_run.h"
 
-namespace quillon::testing {
+namespace quillon::test {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -64,4 +64,4 @@ TEST(DemoImageTest, BuiltInImageIsSignedForTheDefaultAdapter) {
 }
 
 }  // namespace
-}  // namespace quillon::testing
+}  // namespace quillon::test

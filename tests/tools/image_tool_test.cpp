@@ -13,7 +13,7 @@
 #include "firmware_image.h"
 #include "program_run.h"
 
-namespace quillon::testing {
+namespace quillon::test {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -48,7 +48,7 @@ std::string Hex8(std::uint32_t value) {
   return text;
 }
 
-class ImageToolTest : public ::testing::Test {
+class ImageToolTest : public testing::Test {
  protected:
   ProgramRun Tool(std::vector<std::string> arguments) const {
     arguments.insert(arguments.begin(), QUILLON_IMAGE_TOOL);
@@ -258,4 +258,4 @@ TEST_F(BadInputTest, ChecksumMismatchStillShowsTheFields) {
 }
 
 }  // namespace
-}  // namespace quillon::testing
+}  // namespace quillon::test

@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace quillon::testing {
+namespace quillon::test {
 namespace {
 
 std::string ReadText(const std::filesystem::path& path) {
@@ -81,4 +81,4 @@ void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes
   if (!file) throw std::runtime_error("cannot write " + path);
 }
 
-}  // namespace quillon::testing
+}  // namespace quillon::test

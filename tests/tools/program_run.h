@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quillon::testing {
+namespace quillon::test {
 
 struct ProgramRun {
   int exitStatus = -1;  // -1 when it did not exit normally
@@ -36,4 +36,4 @@ class ScratchDirectory {
 std::vector<unsigned char> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 
-}  // namespace quillon::testing
+}  // namespace quillon::test
