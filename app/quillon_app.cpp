@@ -3,12 +3,28 @@
 #include <commctrl.h>
 
 #include "quillon_dlg.h"
+#include "system_library_win32.h"
+
+namespace {
+
+// comctl32.dll is no KnownDLL: imported, the copy beside the program would
+// be loaded before any of its code runs. Loaded here from the system
+// directory instead; it stays loaded for the life of the process.
+void StartCommonControls() {
+  decltype(&::InitCommonControlsEx) initCommonControlsEx = nullptr;
+  HMODULE comctl32 = quillon::LoadSystemLibrary("comctl32.dll");
+  if (comctl32 && quillon::Resolve(comctl32, "InitCommonControlsEx", initCommonControlsEx)) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    initCommonControlsEx(&controls);
+  }
+}
+
+}  // namespace
 
 CQuillonApp::CQuillonApp() { SupportRestart(); }
 
 BOOL CQuillonApp::InitInstance() {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&controls);
+  StartCommonControls();
   Application::InitInstance();
 
   CQuillonDlg dialog;

@@ -1,22 +1,8 @@
 #include "hid_api_win32.h"
 
+#include "system_library_win32.h"
+
 namespace quillon {
-namespace {
-
-// Only the system directory is searched: a hid.dll or setupapi.dll next to
-// the program or in the current directory is never loaded.
-HMODULE LoadSystemLibrary(const char* name) {
-  return LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-}
-
-template <typename Function>
-bool Resolve(HMODULE module, const char* name, Function& function) {
-  // Through void*: the entry point's real type is known only to the caller.
-  function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-  return function != nullptr;
-}
-
-}  // namespace
 
 std::shared_ptr<const HidApi> HidApi::Load() {
   auto api = std::make_shared<HidApi>();

@@ -1,6 +1,6 @@
 #pragma once
 // The few entry points of hid.dll and setupapi.dll the program uses, looked
-// up at run time in copies loaded from the system directory.
+// up at run time in copies loaded from the system directory alone.
 
 #include <windows.h>
 #include <setupapi.h>

@@ -3,15 +3,18 @@
 namespace quillon::window {
 
 void WaitHandlingMessages(HANDLE object) {
+  // Only what other threads send and painting: a click or a command handled
+  // here would run inside the handler that is waiting.
+  constexpr DWORD kWake = QS_SENDMESSAGE | QS_PAINT;
+  constexpr UINT kTake = PM_REMOVE | PM_QS_SENDMESSAGE | PM_QS_PAINT;
   for (;;) {
-    const DWORD woken = MsgWaitForMultipleObjects(1, &object, FALSE, INFINITE, QS_ALLINPUT);
+    const DWORD woken = MsgWaitForMultipleObjectsEx(1, &object, INFINITE, kWake, 0);
     if (woken != WAIT_OBJECT_0 + 1) {
       return;  // signalled, or the handle is not one to wait on
     }
     // Messages sent from other threads are handled inside PeekMessage.
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
+    while (PeekMessageA(&message, nullptr, 0, 0, kTake)) {
       DispatchMessageA(&message);
     }
   }

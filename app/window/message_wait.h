@@ -5,9 +5,9 @@
 
 namespace quillon::window {
 
-// Returns once `object` is signalled; until then the calling thread goes on
-// handling its window messages, including those other threads send it and
-// wait on.
+// Returns once `object` is signalled; until then the calling thread handles
+// the messages other threads send it and wait on, and paints its windows.
+// Input and posted commands stay queued.
 void WaitHandlingMessages(HANDLE object);
 
 }  // namespace quillon::window

@@ -3,8 +3,12 @@
 #include <windows.h>
 
 #include "application.h"
+#include "system_library_win32.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // Users start the program from wherever they saved it, where a planted
+  // DLL may lie beside it: none is ever loaded from there.
+  quillon::SearchSystemDirectoryOnly();
   quillon::window::Application* application = quillon::window::Application::Current();
   return application ? application->Run() : 0;
 }

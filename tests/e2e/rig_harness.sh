@@ -7,6 +7,8 @@
 #                             to $SAVE
 #   stop_adapter              the adapter saves its record and ends
 #   start_program [exe]       start the program with the rig's DLLs
+#   restore_system_dlls       Wine's own hid.dll and setupapi.dll in the
+#                             system folder again
 #   start_rig <exe> [options] start the program, and the adapter once the
 #                             scanner has seen that none is there
 #   close_program             press the close box and wait for the end
@@ -25,6 +27,7 @@ SIM_PID=
 sim_stop() {
   if [[ -n $SIM_PID ]] && kill -0 "$SIM_PID" 2>/dev/null; then
     kill "$SIM_PID" 2>/dev/null || true
+    kill -CONT "$SIM_PID" 2>/dev/null || true  # a stopped adapter ends too
     wait "$SIM_PID" 2>/dev/null || true
   fi
   SIM_PID=
@@ -51,11 +54,31 @@ stop_adapter() {
   sim_stop
 }
 
+readonly SYSTEM_FOLDER=$WINEPREFIX/drive_c/windows/system32
+
+# The rig's hid.dll and setupapi.dll in the system folder; Wine's own are
+# kept aside the first time.
+install_rig_dlls() {
+  local dll
+  for dll in hid.dll setupapi.dll; do
+    [[ -f $SYSTEM_FOLDER/$dll.wine ]] || cp "$SYSTEM_FOLDER/$dll" "$SYSTEM_FOLDER/$dll.wine"
+    cp "$RIG_DLLS/$dll" "$SYSTEM_FOLDER/"
+  done
+}
+
+# Wine's own hid.dll and setupapi.dll back in the system folder.
+restore_system_dlls() {
+  local dll
+  for dll in hid.dll setupapi.dll; do
+    [[ ! -f $SYSTEM_FOLDER/$dll.wine ]] || cp "$SYSTEM_FOLDER/$dll.wine" "$SYSTEM_FOLDER/$dll"
+  done
+}
+
 # The program, with the rig's hid.dll and setupapi.dll in place of Wine's:
 # they are installed in the system folder, the only one the program loads
 # them from, and chosen over Wine's own for this process alone.
 start_program() {
-  cp "$RIG_DLLS/hid.dll" "$RIG_DLLS/setupapi.dll" "$WINEPREFIX/drive_c/windows/system32/"
+  install_rig_dlls
   WINEDLLOVERRIDES="$WINEDLLOVERRIDES;hid,setupapi=n" app_start "${1:-$QUILLON_EXE}"
   ui wait-window "$MAIN" 60 >/dev/null
 }

@@ -7,8 +7,8 @@
 # Usage: scenarios.sh <scenario>   (the scenarios are listed at the end)
 # Expects, beside what wine_harness.sh expects: QUILLON_EXE, DOWNGRADE_EXE
 # (the program built with an image that offers a downgrade), SIM_EXE,
-# SIM_CONTROL_EXE, RIG_CHECK_EXE, RIG_DLLS (the folder of the rig's hid.dll
-# and setupapi.dll).
+# SIM_CONTROL_EXE, RIG_CHECK_EXE, RIG_DLLS (the folder of the rig's hid.dll,
+# setupapi.dll and planted.dll).
 set -euo pipefail
 rm -rf "${ARTEFACTS:?}"  # only this run's screenshots and record
 source "${WINE_HARNESS:?}"
@@ -171,6 +171,53 @@ run() {
       close_program
       stop_adapter
       expect_commands '^query-device begin-programming write\*588 query-checksum\*2$'
+      ;;
+    close_with_commands_queued)
+      # A click on the button and the About command that reach the window
+      # while it waits at closing for the scanner stay unhandled: nothing
+      # starts in a window that is ending. The adapter, stopped, holds the
+      # scanner's cycle in a bounded wait, so the closing lasts.
+      start_rig "$QUILLON_EXE"
+      expect_button 1
+      kill -STOP "$SIM_PID"
+      sleep 0.5
+      ui close "$MAIN"
+      ui click "$MAIN" "$UPDATE_BUTTON" >/dev/null
+      ui syscommand "$MAIN" 0x0013
+      sleep 1
+      kill -CONT "$SIM_PID"
+      app_wait_exit 10
+      expect_equal "exit code after closing" 0 "$APP_EXIT_CODE"
+      stop_adapter
+      expect_commands '^$'
+      ;;
+    planted_dlls)
+      # Saved to a downloads folder and started from there, with planted
+      # DLLs beside it: the rig's hid.dll and setupapi.dll, through which the
+      # adapter would be found, and a comctl32.dll that marks its loading.
+      # The system folder holds Wine's own.
+      local folder=$ARTEFACTS/downloads
+      mkdir -p "$folder"
+      cp "$QUILLON_EXE" "$RIG_DLLS/hid.dll" "$RIG_DLLS/setupapi.dll" "$folder/"
+      cp "$RIG_DLLS/planted.dll" "$folder/comctl32.dll"
+      restore_system_dlls
+      start_adapter
+      pushd "$folder" >/dev/null
+      # As on Windows, the first copy the search finds is the one loaded:
+      # Wine would otherwise take its own copies wherever it looks.
+      WINEDLLOVERRIDES="$WINEDLLOVERRIDES;hid,setupapi,comctl32=n,b" \
+        app_start "$folder/$(basename "$QUILLON_EXE")"
+      popd >/dev/null
+      ui wait-window "$MAIN" 60 >/dev/null || fail "the program's window did not appear"
+      expect_button 0
+      sleep 2  # some twenty scanner cycles
+      expect_equal "the button's state after later cycles" 0 "$(ui enabled "$MAIN" "$UPDATE_BUTTON")"
+      ui click "$MAIN" "$UPDATE_BUTTON" >/dev/null
+      expect_box ERROR "Error code:0x80000010, please try again." error
+      close_program
+      stop_adapter
+      expect_commands '^$'
+      [[ ! -e $folder/comctl32.dll.loaded ]] || fail "the program loaded the comctl32.dll beside it"
       ;;
     *)
       echo "scenarios.sh: unknown scenario $1" >&2

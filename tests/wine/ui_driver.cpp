@@ -23,6 +23,10 @@
 //                                      buttons: (e.g. "Yes,No")
 //   answer <caption> <ok|yes|no>       press a message box's button
 //   close <caption>                    press the close box (SC_CLOSE)
+//   template-style <program> <dialog id> <id>
+//                                      the style control id has in the
+//                                      program's dialog template: the style
+//                                      the dialog creates it with
 // Ids are decimal or 0x-hex; seconds default to 20. Texts are printed with
 // newlines, tabs and backslashes escaped (\n, \t, \\).
 // Output of controls, tab-separated, one line each (an icon control's text
@@ -449,6 +453,101 @@ int Answer(const Options& o) {
   return 0;
 }
 
+// Reads a DIALOGEX template (the form the resource compiler writes for
+// DIALOGEX) in its own bounds.
+class TemplateReader {
+ public:
+  TemplateReader(const BYTE* bytes, DWORD size) : bytes_(bytes), size_(size) {}
+
+  bool ok() const { return ok_; }
+  void Skip(DWORD count) { Take(count); }
+  WORD Word() { return Read<WORD>(); }
+  DWORD Dword() { return Read<DWORD>(); }
+  // A string, or 0xFFFF and an ordinal, or nothing (a single 0).
+  void SkipStringOrOrdinal() {
+    const WORD first = Word();
+    if (first == 0xFFFF) {
+      Word();
+    } else {
+      SkipRestOfString(first);
+    }
+  }
+  void SkipString() { SkipRestOfString(Word()); }
+  void AlignToDword() { Take((4 - at_ % 4) % 4); }
+
+ private:
+  void SkipRestOfString(WORD first) {
+    for (WORD c = first; c != 0 && ok_;) c = Word();
+  }
+  template <typename T>
+  T Read() {
+    T value{};
+    if (const BYTE* at = Take(sizeof value)) std::memcpy(&value, at, sizeof value);
+    return value;
+  }
+  const BYTE* Take(DWORD count) {
+    if (!ok_ || count > size_ - at_) {
+      ok_ = false;
+      return nullptr;
+    }
+    const BYTE* at = bytes_ + at_;
+    at_ += count;
+    return at;
+  }
+
+  const BYTE* bytes_;
+  DWORD size_;
+  DWORD at_ = 0;
+  bool ok_ = true;
+};
+
+int TemplateStyle(const Options& o) {
+  HMODULE program = LoadLibraryExA(o.At(1).c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  const auto dialogId = static_cast<WORD>(std::strtoul(o.At(2).c_str(), nullptr, 0));
+  const auto controlId = static_cast<DWORD>(std::strtol(o.At(3).c_str(), nullptr, 0));
+  HRSRC found = program ? FindResourceA(program, MAKEINTRESOURCEA(dialogId), RT_DIALOG) : nullptr;
+  const void* bytes = found ? LockResource(LoadResource(program, found)) : nullptr;
+  if (!bytes) {
+    std::fprintf(stderr, "uidriver: %s has no dialog %s\n", o.At(1).c_str(), o.At(2).c_str());
+    return kFailed;
+  }
+  TemplateReader reader(static_cast<const BYTE*>(bytes), SizeofResource(program, found));
+  const WORD version = reader.Word();
+  const WORD signature = reader.Word();
+  if (version != 1 || signature != 0xFFFF) {
+    std::fprintf(stderr, "uidriver: dialog %s is no DIALOGEX template\n", o.At(2).c_str());
+    return kFailed;
+  }
+  reader.Skip(8);  // help id, extended style
+  const DWORD dialogStyle = reader.Dword();
+  const WORD items = reader.Word();
+  reader.Skip(8);  // position and size
+  reader.SkipStringOrOrdinal();  // menu
+  reader.SkipStringOrOrdinal();  // window class
+  reader.SkipString();           // caption
+  if (dialogStyle & DS_SETFONT) {
+    reader.Skip(6);  // point size, weight, italic, character set
+    reader.SkipString();
+  }
+  for (WORD i = 0; i < items && reader.ok(); ++i) {
+    reader.AlignToDword();
+    reader.Skip(8);  // help id, extended style
+    const DWORD style = reader.Dword();
+    reader.Skip(8);  // position and size
+    const DWORD id = reader.Dword();
+    reader.SkipStringOrOrdinal();  // window class
+    reader.SkipStringOrOrdinal();  // text
+    reader.Skip(reader.Word());    // creation data
+    if (reader.ok() && id == controlId) {
+      std::printf("0x%08lX\n", static_cast<unsigned long>(style));
+      return 0;
+    }
+  }
+  std::fprintf(stderr, "uidriver: dialog %s has no control %s\n", o.At(2).c_str(), o.At(3).c_str());
+  return kFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -466,7 +565,7 @@ int main(int argc, char** argv) {
       {"click", 2, Click},            {"enabled", 2, Enabled},
       {"wait-enabled", 3, WaitEnabled}, {"key", 2, Key},
       {"message-box", 1, MessageBoxInfo}, {"answer", 2, Answer},
-      {"close", 1, Close},
+      {"close", 1, Close},            {"template-style", 3, TemplateStyle},
   };
   for (const auto& command : commands) {
     if (o.At(0) == command.name && o.args.size() > command.arguments) {

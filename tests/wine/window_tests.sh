@@ -8,6 +8,7 @@ source "$(dirname "$0")/wine_harness.sh"
 
 readonly MAIN="Tessaline Update App"
 readonly ABOUT="About VX4410 Updater"
+readonly MAIN_TEMPLATE=102
 readonly UPDATE_BUTTON=1001
 readonly TAB=$'\t'
 
@@ -22,15 +23,12 @@ close_and_expect_clean_exit() {
   expect_equal "exit code after closing" 0 "$APP_EXIT_CODE"
 }
 
-# The controls as id, class, flags, x, y, width, height, text. The button's
-# enabled state follows the scanner and is left out; so is an icon
-# control's size, which follows the icon.
+# The controls as id, class, flags, x, y, width, height, text. An icon
+# control's size follows the icon and is left out.
 layout() {
   ui controls "$1" | awk -F'\t' -v OFS='\t' '$1 != "dialog" {
-    flags = $4; gsub(/(^|,)disabled/, "", flags); sub(/^,/, "", flags)
-    if (flags == "") flags = "-"
-    if (flags ~ /icon/) { $7 = "*"; $8 = "*" }
-    print $1, $2, flags, $5, $6, $7, $8, $9 }'
+    if ($4 ~ /icon/) { $7 = "*"; $8 = "*" }
+    print $1, $2, $4, $5, $6, $7, $8, $9 }'
 }
 
 expect_layout() {
@@ -61,7 +59,15 @@ expect_centred() {
 }
 
 test_main_window() {
+  # The button is created enabled: its dialog template has no WS_DISABLED.
+  # The window shows that state only until the scanner's first cycle.
+  local created
+  created=$(ui template-style "$QUILLON_EXE" "$MAIN_TEMPLATE" "$UPDATE_BUTTON") ||
+    fail "the main window's template has no Update Firmware button"
+  expect_style "the Update Firmware button's template style" "$created" 0x08000000 clear
   start_main
+  # With no adapter present the scanner's first cycle disables the button.
+  ui wait-enabled "$MAIN" "$UPDATE_BUTTON" 0 20
   local kind style exstyle width height caption
   IFS=$TAB read -r kind style exstyle width height caption < <(dialog_line "$MAIN")
   expect_equal "caption" "$MAIN" "$caption"
@@ -73,15 +79,13 @@ test_main_window() {
   expect_style "application window" "$exstyle" 0x00040000 set
   # 1001 alone is a tab stop, and it is no default button.
   expect_layout "$MAIN" <<'TABLE'
-1001|Button|tabstop|55|14|78|18|Update Firmware
+1001|Button|tabstop,disabled|55|14|78|18|Update Firmware
 1008|Static|group|17|51|152|35|Note: If the Adapter isn't in the Update mode, Please switch to PC Mode  then Power On it,\nlet it enter the update mode first.
 1009|Static|group|50|38|107|13|The newest version is: [0x01]
 1010|Static|group|17|83|138|19|Important note:\nDont pull up usb cable during updating!!!
 TABLE
   expect_centred "$MAIN" 0 0 "$SCREEN_WIDTH" "$SCREEN_HEIGHT"
   screenshot "$MAIN" main_window
-  # With no adapter present the scanner's first cycle disables the button.
-  ui wait-enabled "$MAIN" "$UPDATE_BUTTON" 0 20
   close_and_expect_clean_exit
 }
 
