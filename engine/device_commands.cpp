@@ -22,12 +22,16 @@ int DeviceCommands::ReceiveReport(DeviceHandle* handle) {
   return handle && handle->ReadReport(state_.InputReport()) ? 1 : 0;
 }
 
-int DeviceCommands::Query(protocol::Command command, DeviceHandle* handle) {
+void DeviceCommands::PrepareCommand(protocol::Command command) {
   auto out = state_.OutputReport();
   out[0] = protocol::kReportId;
   out[1] = protocol::kLeadByte;
   out[2] = command;
   Fill(3, kLastByte);
+}
+
+int DeviceCommands::Query(protocol::Command command, DeviceHandle* handle) {
+  PrepareCommand(command);
   return SendReport(handle) && ReceiveReport(handle);
 }
 
@@ -50,11 +54,7 @@ int DeviceCommands::QueryChecksum() {
 
 int DeviceCommands::ResetDevice() {
   const auto handle = state_.device.Take();
-  auto out = state_.OutputReport();
-  out[0] = protocol::kReportId;
-  out[1] = protocol::kLeadByte;
-  out[2] = protocol::kReset;
-  Fill(3, kLastByte);
+  PrepareCommand(protocol::kReset);
   if (!SendReport(handle.get())) return 0;
   button_.SetUpdateButtonEnabled(false);
   return 1;

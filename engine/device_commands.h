@@ -26,6 +26,8 @@ class DeviceCommands {
  private:
   int SendReport(DeviceHandle* handle);
   int ReceiveReport(DeviceHandle* handle);
+  // Report ID, lead byte, command number and filler in bytes 3-64.
+  void PrepareCommand(protocol::Command command);
   int Query(protocol::Command command, DeviceHandle* handle);
   void Fill(std::size_t first, std::size_t last);
 

@@ -23,6 +23,26 @@ std::uint32_t SignedImageChecksum(std::span<const std::uint8_t, kFlashSize> flas
   return ByteSum(flash) - ByteSum(flash.subspan(kKeptBytesStart, 3));
 }
 
+std::uint32_t StoredChecksum(std::span<const std::uint8_t, kImageSize> unscrambled) {
+  std::uint32_t checksum = 0;
+  for (std::size_t i = 0; i < 4; ++i)
+    checksum |= std::uint32_t{unscrambled[image_offset::kChecksum + i]} << (8 * i);
+  return checksum;
+}
+
+SignedImageHeader ReadSignedImageHeader(std::span<const std::uint8_t, kImageSize> unscrambled) {
+  namespace at = image_offset;
+  SignedImageHeader header;
+  header.imageVersion = unscrambled[at::kImageVersion];
+  header.baseVersion = unscrambled[at::kBaseVersion];
+  header.matchByte = unscrambled[at::kMatchByte];
+  std::copy_n(unscrambled.begin() + at::kProductCode, header.productCode.size(),
+              header.productCode.begin());
+  std::copy_n(unscrambled.begin() + at::kMatchBlock, header.matchBlock.size(),
+              header.matchBlock.begin());
+  return header;
+}
+
 FirmwareImage PackSignedImage(std::span<const std::uint8_t, kFlashSize> flash,
                               const SignedImageHeader& header) {
   namespace at = image_offset;

@@ -52,6 +52,10 @@ std::uint32_t ByteSum(std::span<const std::uint8_t> bytes);
 // The checksum a signed image carries: the byte sum of its flash content
 // without 0x7FFC-0x7FFE, which the adapter's kept bytes replace.
 std::uint32_t SignedImageChecksum(std::span<const std::uint8_t, kFlashSize> flash);
+// The checksum an unscrambled signed image carries (little-endian).
+std::uint32_t StoredChecksum(std::span<const std::uint8_t, kImageSize> unscrambled);
+// The header fields of an unscrambled signed image.
+SignedImageHeader ReadSignedImageHeader(std::span<const std::uint8_t, kImageSize> unscrambled);
 // The stored (scrambled) signed image of this flash content and header.
 FirmwareImage PackSignedImage(std::span<const std::uint8_t, kFlashSize> flash,
                               const SignedImageHeader& header);

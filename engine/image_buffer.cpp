@@ -10,9 +10,7 @@ void RecogniseImage(UpdateState& state) {
   if (HasSignature(state.image)) {
     state.plainImage = 0;
     Scramble(state.image);
-    const auto* checksum = state.image.data() + image_offset::kChecksum;
-    state.expectedChecksum = std::uint32_t{checksum[0]} | std::uint32_t{checksum[1]} << 8 |
-                             std::uint32_t{checksum[2]} << 16 | std::uint32_t{checksum[3]} << 24;
+    state.expectedChecksum = StoredChecksum(state.image);
   } else {
     state.plainImage = 1;
     state.expectedChecksum = ByteSum(FlashContent(state));

@@ -53,6 +53,11 @@ std::string Compose(const char* format, Values... values) {
   return buffer;
 }
 
+bool SameProduct(const DeviceIdentity& identity, const FirmwareImage& image) {
+  const auto product = identity.ProductCode();
+  return std::equal(product.begin(), product.end(), image.begin() + image_offset::kProductCode);
+}
+
 }  // namespace
 
 void UpdateCommand::Fail(const std::string& message) {
@@ -96,9 +101,7 @@ int UpdateCommand::SelectImage() {
   // installed means the adapter needs no update, however many entries the
   // table has; an empty table has no image for any product.
   const auto& identity = state_.identity;
-  const bool sameProduct =
-      declined > 0 && std::equal(identity.ProductCode().begin(), identity.ProductCode().end(),
-                                 state_.image.begin() + image_offset::kProductCode);
+  const bool sameProduct = declined > 0 && SameProduct(identity, state_.image);
   commands_.ResetDevice();
   if (sameProduct)
     window_.Prompt(Compose(text::kNoNeed, identity.Version()), caption::kInfo,
@@ -125,9 +128,7 @@ ImageCheckResult UpdateCommand::CheckImage() {
     Fail(Compose(text::kCantUpdate, code::kMismatch));
     return ImageCheckResult::Stop;
   }
-  const auto product = identity.ProductCode();
-  if (!std::equal(product.begin(), product.end(), image.begin() + at::kProductCode))
-    return ImageCheckResult::Decline;
+  if (!SameProduct(identity, image)) return ImageCheckResult::Decline;
   if (image[at::kBaseVersion] != identity.Version()) return ImageCheckResult::Decline;
 
   const std::uint8_t deviceVersion = identity.Version();

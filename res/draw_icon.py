@@ -149,7 +149,9 @@ def main():
     renders = {}
     blobs = []
     for size, bits in IMAGES:
-        rows = renders.setdefault(size, render(size))
+        if size not in renders:
+            renders[size] = render(size)
+        rows = renders[size]
         blobs.append(png_image(rows, size) if size == 256 else bitmap_image(rows, size, bits))
     directory = struct.pack('<HHH', 0, 1, len(IMAGES))
     offset = len(directory) + 16 * len(IMAGES)

@@ -34,7 +34,7 @@ const std::vector<std::uint8_t> kFailed{pipe::kRequestFailed};
 
 AdapterService::AdapterService(std::shared_ptr<ModeSwitchingAdapter> adapter,
                                const SimFaults& faults, int corruptReportAt)
-    : adapter_(std::move(adapter)), faults_(faults), corruptReportAt_(corruptReportAt) {
+    : adapter_(std::move(adapter)), neverAnswer_(faults.neverAnswer), corruptReportAt_(corruptReportAt) {
   adapter_->Adapter().SetFaults(faults);
 }
 
@@ -109,7 +109,7 @@ ReportOutcome AdapterService::TakeReport(
     if (!firstReportTaken_) firstReportTaken_ = lastReportTaken_;
   }
   if (!outcome.taken || !IsAnswered(report)) return outcome;
-  if (faults_.neverAnswer) {
+  if (neverAnswer_) {
     outcome.answer = ReportOutcome::Answer::Never;
     return outcome;
   }

@@ -63,7 +63,7 @@ class AdapterService {
   std::vector<std::uint8_t> AnswerIndexedString(std::span<const std::uint8_t> request);
 
   const std::shared_ptr<ModeSwitchingAdapter> adapter_;
-  const SimFaults faults_;
+  const bool neverAnswer_;
   const int corruptReportAt_;
   std::atomic<int> reportsArrived_{0};
   mutable std::mutex timingMutex_;

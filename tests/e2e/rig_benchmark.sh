@@ -47,7 +47,7 @@ printf '%-6s %12s %12s\n' round program_ms floor_ms
 for round in $(seq "$rounds"); do
   start_rig "$QUILLON_EXE" --restart-ms 60000
   press_update
-  ui wait-window OK 30 >/dev/null || fail "the update did not succeed (see $ARTEFACTS)"
+  wait_window OK 30 "the update did not succeed (see $ARTEFACTS)"
   ui answer OK ok
   close_program
   stop_adapter

@@ -12,13 +12,10 @@
 #   start_rig <exe> [options] start the program, and the adapter once the
 #                             scanner has seen that none is there
 #   close_program             press the close box and wait for the end
-#   expect_button <0|1> [s]   wait for the button's state
 #   press_update              wait for the enabled button, take a screenshot
 #                             ($SCENARIO-main-window), click it
 # Whatever it started is stopped by its process id when the script ends.
 
-readonly MAIN="Tessaline Update App"
-readonly UPDATE_BUTTON=1001
 readonly SAVE=$ARTEFACTS/adapter
 # Wine shows the Unix root as drive Z:.
 readonly SAVE_FOR_WINDOWS="Z:${SAVE//\//\\}"
@@ -80,17 +77,12 @@ restore_system_dlls() {
 start_program() {
   install_rig_dlls
   WINEDLLOVERRIDES="$WINEDLLOVERRIDES;hid,setupapi=n" app_start "${1:-$QUILLON_EXE}"
-  ui wait-window "$MAIN" 60 >/dev/null
+  wait_window "$MAIN" 60 "the program's window did not appear"
 }
 
 close_program() {
   ui close "$MAIN"
-  app_wait_exit 10 >/dev/null
-}
-
-expect_button() {
-  ui wait-enabled "$MAIN" "$UPDATE_BUTTON" "$1" "${2:-20}" ||
-    fail "the Update Firmware button did not become $([[ $1 == 1 ]] && echo enabled || echo disabled)"
+  app_wait_exit 10
 }
 
 # The button is enabled when the window opens, before the scanner's first

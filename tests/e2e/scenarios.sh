@@ -110,7 +110,7 @@ run() {
       # when the adapter is back (through normal mode, after its restart).
       start_rig "$QUILLON_EXE" --restart-ms 4000
       press_update
-      ui wait-window OK 30 >/dev/null || fail "no message box \"OK\" appeared"
+      wait_window OK 30 "no message box \"OK\" appeared"
       expect_equal "the button's state right after the reset" 0 "$(ui enabled "$MAIN" "$UPDATE_BUTTON")"
       expect_box OK "Update Success!" none
       expect_button 1 30
@@ -164,7 +164,7 @@ run() {
     reset_fails)
       start_rig "$QUILLON_EXE" --fail-write 593
       press_update
-      ui wait-window WARNING 30 >/dev/null || fail "no message box \"WARNING\" appeared"
+      wait_window WARNING 30 "no message box \"WARNING\" appeared"
       # No reset reached the adapter: it is still there and the button stays enabled.
       expect_equal "the button's state after the failed reset" 1 "$(ui enabled "$MAIN" "$UPDATE_BUTTON")"
       expect_box WARNING "Update Success, but reset the update device fail!\\nPlease press 'reset' key." warning
@@ -208,7 +208,7 @@ run() {
       WINEDLLOVERRIDES="$WINEDLLOVERRIDES;hid,setupapi,comctl32=n,b" \
         app_start "$folder/$(basename "$QUILLON_EXE")"
       popd >/dev/null
-      ui wait-window "$MAIN" 60 >/dev/null || fail "the program's window did not appear"
+      wait_window "$MAIN" 60 "the program's window did not appear"
       expect_button 0
       sleep 2  # some twenty scanner cycles
       expect_equal "the button's state after later cycles" 0 "$(ui enabled "$MAIN" "$UPDATE_BUTTON")"

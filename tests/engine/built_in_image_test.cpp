@@ -19,7 +19,7 @@ TEST(BuiltInImageTest, UpdatesADefaultAdapter) {
 
   command.OnUpdateFirmware();
 
-  EXPECT_EQ(window.shown, (std::vector<Shown>{{"Update Success!", "OK", PromptStyle::Plain}}));
+  EXPECT_EQ(window.shown, std::vector<Shown>{kSuccess});
   ASSERT_EQ(state.plainImage, 0);
   EXPECT_EQ(state.image[image_offset::kImageVersion], 0x01);
   const auto image = FlashContent(state);

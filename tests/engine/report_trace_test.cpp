@@ -28,7 +28,7 @@ class ReportTraceTest : public EngineTest {
     identity.bytes[14] = 0xC3;
     Start({DemoSignedImage()}, identity);
     command->OnUpdateFirmware();
-    ASSERT_EQ(window.shown, (std::vector<Shown>{{"Update Success!", "OK", PromptStyle::Plain}}));
+    ASSERT_EQ(window.shown, std::vector<Shown>{kSuccess});
     reports = adapter->Received();
     ASSERT_EQ(reports.size(), 593u);
   }

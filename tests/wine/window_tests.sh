@@ -6,15 +6,13 @@
 set -euo pipefail
 source "$(dirname "$0")/wine_harness.sh"
 
-readonly MAIN="Tessaline Update App"
 readonly ABOUT="About VX4410 Updater"
 readonly MAIN_TEMPLATE=102
-readonly UPDATE_BUTTON=1001
 readonly TAB=$'\t'
 
 start_main() {
   app_start "${QUILLON_EXE:?}"
-  ui wait-window "$MAIN" 60 >/dev/null
+  wait_window "$MAIN" 60
 }
 
 close_and_expect_clean_exit() {
@@ -67,7 +65,7 @@ test_main_window() {
   expect_style "the Update Firmware button's template style" "$created" 0x08000000 clear
   start_main
   # With no adapter present the scanner's first cycle disables the button.
-  ui wait-enabled "$MAIN" "$UPDATE_BUTTON" 0 20
+  expect_button 0
   local kind style exstyle width height caption
   IFS=$TAB read -r kind style exstyle width height caption < <(dialog_line "$MAIN")
   expect_equal "caption" "$MAIN" "$caption"
@@ -108,7 +106,7 @@ test_about_box() {
   local open=$1 screenshot_name=$2
   start_main
   "$open"
-  ui wait-window "$ABOUT" 20 >/dev/null
+  wait_window "$ABOUT" 20
   local kind style exstyle width height caption
   IFS=$TAB read -r kind style exstyle width height caption < <(dialog_line "$ABOUT")
   expect_equal "client size in dialog units" "170 62" "$width $height"
@@ -128,7 +126,7 @@ TABLE
 
 test_update_without_adapter() {
   start_main
-  ui wait-enabled "$MAIN" "$UPDATE_BUTTON" 0 20
+  expect_button 0
   ui click "$MAIN" "$UPDATE_BUTTON" >/dev/null
   expect_equal "message box" "caption: ERROR
 text: Error code:0x80000010, please try again.
@@ -144,7 +142,7 @@ buttons: OK" "$(ui message-box ERROR 20)"
 test_ending() {
   start_main
   # The scanner is past its first cycle.
-  ui wait-enabled "$MAIN" "$UPDATE_BUTTON" 0 20
+  expect_button 0
   "$@"
   app_wait_exit 10
   expect_equal "exit code" 0 "$APP_EXIT_CODE"

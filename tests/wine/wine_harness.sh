@@ -8,6 +8,10 @@
 #   app_wait_exit <seconds>     wait for it to end; its exit code is then in
 #                               APP_EXIT_CODE (fails the test if it runs on)
 #   ui <command> [args]         run uidriver.exe
+#   wait_window <caption> <seconds> [message]
+#                               wait for a window; fails the test with the
+#                               message (or a default one) when none appears
+#   expect_button <0|1> [s]     wait for the "Update Firmware" button's state
 #   screenshot <caption> <name> save the window as $ARTEFACTS/<name>.png
 #   screenshot_screen <name>    save the whole screen
 #   fail <message>              end the test as failed
@@ -16,6 +20,9 @@
 
 # shellcheck source=/dev/null
 source "${WINE_SESSION:?no Wine session}/session.env"
+
+readonly MAIN="Tessaline Update App"
+readonly UPDATE_BUTTON=1001
 mkdir -p "${ARTEFACTS:?}"
 
 APP_PID=
@@ -52,6 +59,15 @@ app_wait_exit() {
 
 ui() {
   "$WINE" "$UIDRIVER_EXE" "$@"
+}
+
+wait_window() {
+  ui wait-window "$1" "$2" >/dev/null || fail "${3:-no window \"$1\" appeared}"
+}
+
+expect_button() {
+  ui wait-enabled "$MAIN" "$UPDATE_BUTTON" "$1" "${2:-20}" ||
+    fail "the Update Firmware button did not become $([[ $1 == 1 ]] && echo enabled || echo disabled)"
 }
 
 screenshot() {
