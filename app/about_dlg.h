@@ -1,8 +1,8 @@
 #pragma once
 // The About box, opened from the main window's system menu.
 
-#include "resource_ids.h"
-#include "window/modal_dialog.h"
+#include "app/window/modal_dialog.h"
+#include "res/resource_ids.h"
 
 class CAboutDlg : public quillon::window::ModalDialog {
  public:

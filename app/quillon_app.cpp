@@ -1,9 +1,9 @@
-#include "quillon_app.h"
+#include "app/quillon_app.h"
 
 #include <commctrl.h>
 
-#include "quillon_dlg.h"
-#include "system_library_win32.h"
+#include "app/quillon_dlg.h"
+#include "platform/win32/system_library.h"
 
 namespace {
 
@@ -24,6 +24,11 @@ void StartCommonControls() {
 CQuillonApp::CQuillonApp() { SupportRestart(); }
 
 BOOL CQuillonApp::InitInstance() {
+  // An update runs on the window's thread without handling messages, and a
+  // slow adapter can take longer than the few seconds after which Windows
+  // offers to end a program that does not answer: ending it then would cut
+  // the programming off halfway. The window keeps its frame instead.
+  DisableProcessWindowsGhosting();
   StartCommonControls();
   Application::InitInstance();
 

@@ -1,7 +1,7 @@
 #pragma once
 // The application: starts the common controls and runs the main dialog.
 
-#include "window/application.h"
+#include "app/window/application.h"
 
 class CQuillonApp : public quillon::window::Application {
  public:

@@ -1,11 +1,11 @@
-#include "quillon_dlg.h"
+#include "app/quillon_dlg.h"
 
 #include <cstdlib>
 
-#include "about_dlg.h"
-#include "firmware_image.h"
-#include "window/message_wait.h"
-#include "window/paint_dc.h"
+#include "app/about_dlg.h"
+#include "app/window/message_wait.h"
+#include "app/window/paint_dc.h"
+#include "engine/firmware_image.h"
 
 CQuillonDlg::CQuillonDlg()
     : ModalDialog(IDD_QUILLON_DIALOG),
@@ -92,13 +92,13 @@ bool CQuillonDlg::OnPaint() {
   if (!IsIconic(Window())) {
     return false;  // the dialog paints itself
   }
-  quillon::window::PaintDc dc(Window());
-  SendMessageA(Window(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.Handle()), 0);
+  const auto dc = quillon::window::BeginPaintDc(Window());
+  SendMessageA(Window(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.get()), 0);
   RECT client;
   GetClientRect(Window(), &client);
   const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
   const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
-  DrawIcon(dc.Handle(), x, y, m_hIcon);
+  DrawIcon(dc.get(), x, y, m_hIcon);
   return true;
 }
 

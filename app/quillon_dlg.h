@@ -3,16 +3,16 @@
 // update state, runs the device scanner on a thread of its own, and serves
 // the update engine and the scanner as their window.
 
-#include "device_scanner.h"
-#include "hid_system_win32.h"
-#include "resource_ids.h"
-#include "update_command.h"
-#include "update_state.h"
-#include "window/busy_cursor.h"
-#include "window/dialog_controls.h"
-#include "window/modal_dialog.h"
-#include "window/worker_thread.h"
-#include "window_services.h"
+#include "app/window/busy_cursor.h"
+#include "app/window/dialog_controls.h"
+#include "app/window/modal_dialog.h"
+#include "app/window/worker_thread.h"
+#include "discovery/device_scanner.h"
+#include "discovery/hid_system_win32.h"
+#include "engine/update_command.h"
+#include "engine/update_state.h"
+#include "engine/window_services.h"
+#include "res/resource_ids.h"
 
 class CQuillonDlg : public quillon::window::ModalDialog, public quillon::WindowServices {
  public:
@@ -24,6 +24,8 @@ class CQuillonDlg : public quillon::window::ModalDialog, public quillon::WindowS
                                quillon::PromptStyle style) override;
   void ShowBusyCursor() override;
   void ClearBusyCursor() override;
+  // To the debugger, or a viewer of debug output.
+  void WriteDiagnostic(const std::string& line) override;
 
  protected:
   BOOL OnInitDialog() override;

@@ -24,7 +24,7 @@ get_filename_component(image_name "${IMAGE}" NAME)
 
 file(WRITE "${OUTPUT}.tmp"
 "// Generated at build time from ${image_name}; edit that file, not this one.
-#include \"firmware_image.h\"
+#include \"engine/firmware_image.h\"
 
 namespace quillon {
 namespace {

@@ -1,4 +1,4 @@
-#include "device_scanner.h"
+#include "discovery/device_scanner.h"
 
 #include <algorithm>
 #include <chrono>

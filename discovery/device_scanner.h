@@ -6,10 +6,10 @@
 #include <array>
 #include <cstdint>
 
-#include "adapter_protocol.h"
-#include "hid_system.h"
-#include "update_state.h"
-#include "window_services.h"
+#include "discovery/hid_system.h"
+#include "engine/adapter_protocol.h"
+#include "engine/update_state.h"
+#include "engine/window_services.h"
 
 namespace quillon {
 

@@ -10,15 +10,16 @@ extern "C" {
 
 #include <memory>
 
+#include "platform/win32/unique_handle.h"
+
 namespace quillon {
 
 struct HidApi {
   // Null when either library or any entry point is missing.
   static std::shared_ptr<const HidApi> Load();
-  ~HidApi();
 
-  HMODULE hid = nullptr;
-  HMODULE setupApi = nullptr;
+  UniqueModule hid;
+  UniqueModule setupApi;
   GUID hidClass{};
 
   decltype(&::SetupDiGetClassDevsA) getClassDevs = nullptr;
@@ -27,6 +28,7 @@ struct HidApi {
   decltype(&::SetupDiDestroyDeviceInfoList) destroyDeviceInfoList = nullptr;
   decltype(&::HidD_GetAttributes) getAttributes = nullptr;
   decltype(&::HidD_GetIndexedString) getIndexedString = nullptr;
+  decltype(&::HidD_FlushQueue) flushQueue = nullptr;
 };
 
 }  // namespace quillon

@@ -1,6 +1,9 @@
-#include "hid_device_win32.h"
+#include "discovery/hid_device_win32.h"
 
-#include "bounded_io_win32.h"
+#include <cstdio>
+
+#include "platform/win32/bounded_io.h"
+#include "platform/win32/error_text.h"
 
 namespace quillon {
 namespace {
@@ -9,19 +12,61 @@ constexpr auto kReportWaitMs = static_cast<DWORD>(kReportWaitLimit.count());
 
 }  // namespace
 
+Win32HidDevice::Win32HidDevice(std::shared_ptr<const HidApi> api, UniqueFile file,
+                               DWORD openError)
+    : api_(std::move(api)), file_(std::move(file)) {
+  if (!file_) {
+    failedCall_ = "CreateFileA";
+    error_ = openError;
+    return;
+  }
+  transferDone_ = MakeTransferEvent();
+  if (!transferDone_) Keep("CreateEventA", false);
+}
+
+bool Win32HidDevice::Keep(const char* call, bool succeeded) {
+  if (!succeeded) {
+    failedCall_ = call;
+    error_ = GetLastError();
+  }
+  return succeeded;
+}
+
+bool Win32HidDevice::Keep(const TransferResult& transfer) {
+  if (!transfer) {
+    failedCall_ = transfer.failedCall;
+    error_ = transfer.error;
+  }
+  return static_cast<bool>(transfer);
+}
+
 bool Win32HidDevice::WriteReport(std::span<const std::uint8_t, protocol::kReportSize> report) {
-  return file_ && BoundedWrite(file_.get(), report, kReportWaitMs).has_value();
+  return file_ && transferDone_ &&
+         Keep(BoundedWrite(file_.get(), transferDone_.get(), report, kReportWaitMs));
 }
 
 bool Win32HidDevice::ReadReport(std::span<std::uint8_t, protocol::kReportSize> report) {
-  return file_ && BoundedRead(file_.get(), report, kReportWaitMs).has_value();
+  return file_ && transferDone_ &&
+         Keep(BoundedRead(file_.get(), transferDone_.get(), report, kReportWaitMs));
+}
+
+void Win32HidDevice::DiscardQueuedInput() {
+  // A failed flush leaves only what a read will tell anyway.
+  if (file_) Keep("HidD_FlushQueue", api_->flushQueue(file_.get()) != FALSE);
+}
+
+std::string Win32HidDevice::DescribeLastFailure() const {
+  if (!failedCall_) return {};
+  char described[320];
+  std::snprintf(described, sizeof described, "%s: %s", failedCall_, DescribeError(error_).data());
+  return described;
 }
 
 bool Win32HidDevice::GetAttributes(HidAttributes& attributes) {
   if (!file_) return false;
   HIDD_ATTRIBUTES hid{};
   hid.Size = sizeof hid;
-  if (!api_->getAttributes(file_.get(), &hid)) return false;
+  if (!Keep("HidD_GetAttributes", api_->getAttributes(file_.get(), &hid) != FALSE)) return false;
   attributes.vendorId = hid.VendorID;
   attributes.productId = hid.ProductID;
   return true;
@@ -29,8 +74,9 @@ bool Win32HidDevice::GetAttributes(HidAttributes& attributes) {
 
 bool Win32HidDevice::GetIndexedString(std::uint8_t index, std::span<std::uint8_t> buffer) {
   if (!file_) return false;
-  return api_->getIndexedString(file_.get(), index, buffer.data(),
-                                static_cast<ULONG>(buffer.size())) != FALSE;
+  return Keep("HidD_GetIndexedString",
+              api_->getIndexedString(file_.get(), index, buffer.data(),
+                                     static_cast<ULONG>(buffer.size())) != FALSE);
 }
 
 }  // namespace quillon

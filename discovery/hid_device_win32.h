@@ -1,28 +1,41 @@
 #pragma once
 // One HID interface opened for overlapped I/O. An interface whose open failed
-// holds no handle, and every call on it fails.
+// holds no handle, and every call on it fails. Like the system's own error
+// state, the device keeps the call that failed last and its error code.
 
 #include <memory>
+#include <string>
 
-#include "hid_api_win32.h"
-#include "hid_system.h"
-#include "win32_handle.h"
+#include "discovery/hid_api_win32.h"
+#include "discovery/hid_system.h"
+#include "platform/win32/bounded_io.h"
+#include "platform/win32/unique_handle.h"
 
 namespace quillon {
 
 class Win32HidDevice : public HidDevice {
  public:
-  Win32HidDevice(std::shared_ptr<const HidApi> api, UniqueHandle file)
-      : api_(std::move(api)), file_(std::move(file)) {}
+  // `openError` is CreateFileA's error when `file` is none.
+  Win32HidDevice(std::shared_ptr<const HidApi> api, UniqueFile file, DWORD openError);
 
   bool WriteReport(std::span<const std::uint8_t, protocol::kReportSize> report) override;
   bool ReadReport(std::span<std::uint8_t, protocol::kReportSize> report) override;
+  void DiscardQueuedInput() override;
+  std::string DescribeLastFailure() const override;
   bool GetAttributes(HidAttributes& attributes) override;
   bool GetIndexedString(std::uint8_t index, std::span<std::uint8_t> buffer) override;
 
  private:
+  // Keep the failure, if it is one, and pass the outcome on.
+  bool Keep(const char* call, bool succeeded);
+  bool Keep(const TransferResult& transfer);
+
   std::shared_ptr<const HidApi> api_;
-  UniqueHandle file_;
+  UniqueFile file_;
+  // Every transfer of this handle waits on this one event.
+  UniqueEvent transferDone_;
+  const char* failedCall_ = nullptr;
+  DWORD error_ = ERROR_SUCCESS;
 };
 
 }  // namespace quillon

@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-#include "device_handle.h"
+#include "engine/device_handle.h"
 
 namespace quillon {
 

@@ -1,9 +1,9 @@
-#include "hid_system_win32.h"
+#include "discovery/hid_system_win32.h"
 
 #include <new>
 
-#include "hid_api_win32.h"
-#include "hid_device_win32.h"
+#include "discovery/hid_api_win32.h"
+#include "discovery/hid_device_win32.h"
 
 namespace quillon {
 namespace {
@@ -12,22 +12,17 @@ namespace {
 // the packed 32-bit layout, 8 in the 64-bit one.
 static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) == (sizeof(void*) == 8 ? 8 : 5));
 
-class DeviceInfoSet {
- public:
-  DeviceInfoSet(const HidApi& api, HDEVINFO set) : api_(api), set_(set) {}
-  DeviceInfoSet(const DeviceInfoSet&) = delete;
-  DeviceInfoSet& operator=(const DeviceInfoSet&) = delete;
-  ~DeviceInfoSet() {
-    if (set_ != INVALID_HANDLE_VALUE) api_.destroyDeviceInfoList(set_);
-  }
+// Device-information sets are destroyed through setupapi.dll's own entry
+// point, looked up at run time.
+struct DeviceInfoSetTraits {
+  using Value = HDEVINFO;
+  static Value None() { return INVALID_HANDLE_VALUE; }
+  void Release(Value set) const { destroy(set); }
 
-  HDEVINFO get() const { return set_; }
-  explicit operator bool() const { return set_ != INVALID_HANDLE_VALUE; }
-
- private:
-  const HidApi& api_;
-  HDEVINFO set_;
+  decltype(&::SetupDiDestroyDeviceInfoList) destroy = nullptr;
 };
+
+using UniqueDeviceInfoSet = UniqueResource<DeviceInfoSetTraits>;
 
 }  // namespace
 
@@ -41,8 +36,9 @@ std::unique_ptr<HidDevice> Win32HidSystem::OpenInterface(unsigned index) {
 
   // A fresh enumeration for every index: the present interfaces may change
   // between two calls.
-  DeviceInfoSet set(api, api.getClassDevs(&api.hidClass, nullptr, nullptr,
-                                          DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+  const UniqueDeviceInfoSet set(
+      api.getClassDevs(&api.hidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE),
+      {api.destroyDeviceInfoList});
   if (!set) return nullptr;
 
   SP_DEVICE_INTERFACE_DATA interfaceData{};
@@ -62,10 +58,11 @@ std::unique_ptr<HidDevice> Win32HidSystem::OpenInterface(unsigned index) {
     return nullptr;
 
   // A failed open still yields a device: the enumeration goes on past it.
-  UniqueHandle file(CreateFileA(detail->DevicePath, GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr));
-  return std::make_unique<Win32HidDevice>(api_, std::move(file));
+  UniqueFile file(CreateFileA(detail->DevicePath, GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr));
+  const DWORD openError = file ? ERROR_SUCCESS : GetLastError();
+  return std::make_unique<Win32HidDevice>(api_, std::move(file), openError);
 }
 
 void Win32HidSystem::Sleep(std::chrono::milliseconds duration) {

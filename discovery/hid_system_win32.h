@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "hid_system.h"
+#include "discovery/hid_system.h"
 
 namespace quillon {
 

@@ -1,13 +1,33 @@
-#include "device_commands.h"
+#include "engine/device_commands.h"
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <string>
+
+#include "engine/byte_order.h"
 
 namespace quillon {
 
 namespace {
 constexpr std::size_t kLastByte = protocol::kReportSize - 1;
+
+const char* CommandName(std::uint8_t command) {
+  switch (command) {
+    case protocol::kBeginProgramming:
+      return "begin-programming";
+    case protocol::kWrite:
+      return "write";
+    case protocol::kQueryDevice:
+      return "query-device";
+    case protocol::kQueryChecksum:
+      return "query-checksum";
+    case protocol::kReset:
+      return "reset";
+  }
+  return "unknown command";
 }
+}  // namespace
 
 void DeviceCommands::Fill(std::size_t first, std::size_t last) {
   auto out = state_.OutputReport();
@@ -15,11 +35,28 @@ void DeviceCommands::Fill(std::size_t first, std::size_t last) {
 }
 
 int DeviceCommands::SendReport(DeviceHandle* handle) {
-  return handle && handle->WriteReport(state_.OutputReport()) ? 1 : 0;
+  ++reportNumber_;
+  if (handle && handle->WriteReport(state_.OutputReport())) return 1;
+  LogFailure("write", handle);
+  return 0;
 }
 
 int DeviceCommands::ReceiveReport(DeviceHandle* handle) {
-  return handle && handle->ReadReport(state_.InputReport()) ? 1 : 0;
+  if (handle && handle->ReadReport(state_.InputReport())) return 1;
+  LogFailure("read of the answer", handle);
+  return 0;
+}
+
+void DeviceCommands::LogFailure(const char* transfer, const DeviceHandle* handle) const {
+  if (!log_) return;
+  const std::string why = handle ? handle->DescribeLastFailure() : std::string();
+  const char* reason = !handle       ? "no adapter is published"
+                       : why.empty() ? "the device gave no reason"
+                                     : why.c_str();
+  char line[400];
+  std::snprintf(line, sizeof line, "report %u (%s): %s failed: %s", reportNumber_,
+                CommandName(state_.OutputReport()[2]), transfer, reason);
+  log_->WriteDiagnostic(line);
 }
 
 void DeviceCommands::PrepareCommand(protocol::Command command) {
@@ -32,10 +69,12 @@ void DeviceCommands::PrepareCommand(protocol::Command command) {
 
 int DeviceCommands::Query(protocol::Command command, DeviceHandle* handle) {
   PrepareCommand(command);
+  if (handle) handle->DiscardQueuedInput();
   return SendReport(handle) && ReceiveReport(handle);
 }
 
 int DeviceCommands::QueryDevice() {
+  reportNumber_ = 0;
   const auto handle = state_.device.Take();
   if (!Query(protocol::kQueryDevice, handle.get())) return 0;
   const auto answer = state_.InputReport().subspan<1, 16>();
@@ -47,8 +86,7 @@ int DeviceCommands::QueryChecksum() {
   const auto handle = state_.device.Take();
   if (!Query(protocol::kQueryChecksum, handle.get())) return 0;
   const auto in = state_.InputReport();
-  state_.deviceChecksum = std::uint32_t{in[1]} << 24 | std::uint32_t{in[2]} << 16 |
-                          std::uint32_t{in[3]} << 8 | std::uint32_t{in[4]};
+  state_.deviceChecksum = LoadBigEndian32(in.subspan<1, 4>());
   return 1;
 }
 
@@ -78,8 +116,7 @@ int DeviceCommands::WriteFlash(std::uint16_t address, std::uint8_t count,
   const auto handle = state_.device.Take();
   auto out = state_.OutputReport();
   out[2] = protocol::kWrite;
-  out[protocol::kWriteAddressHigh] = static_cast<std::uint8_t>(address >> 8);
-  out[protocol::kWriteAddressLow] = static_cast<std::uint8_t>(address & 0xFF);
+  StoreBigEndian16(out.subspan<protocol::kWriteAddressHigh, 2>(), address);
   out[protocol::kWriteCount] = count;
   std::copy(data.begin(), data.end(), out.begin() + protocol::kWriteData);
   return SendReport(handle.get());

@@ -5,15 +5,17 @@
 #include <cstdint>
 #include <span>
 
-#include "filler.h"
-#include "update_state.h"
-#include "window_services.h"
+#include "engine/filler.h"
+#include "engine/update_state.h"
+#include "engine/window_services.h"
 
 namespace quillon {
 
 class DeviceCommands {
  public:
-  DeviceCommands(UpdateState& state, UpdateButton& button) : state_(state), button_(button) {}
+  // A failed write or read is written to `log`, when there is one.
+  DeviceCommands(UpdateState& state, UpdateButton& button, DiagnosticLog* log = nullptr)
+      : state_(state), button_(button), log_(log) {}
 
   int QueryDevice();
   int QueryChecksum();
@@ -26,6 +28,7 @@ class DeviceCommands {
  private:
   int SendReport(DeviceHandle* handle);
   int ReceiveReport(DeviceHandle* handle);
+  void LogFailure(const char* transfer, const DeviceHandle* handle) const;
   // Report ID, lead byte, command number and filler in bytes 3-64.
   void PrepareCommand(protocol::Command command);
   int Query(protocol::Command command, DeviceHandle* handle);
@@ -33,7 +36,11 @@ class DeviceCommands {
 
   UpdateState& state_;
   UpdateButton& button_;
+  DiagnosticLog* log_;
   FillerGenerator filler_;
+  // Output reports sent since the query-device command that starts every
+  // press, this one included; names the report in a diagnostic line.
+  unsigned reportNumber_ = 0;
 };
 
 }  // namespace quillon

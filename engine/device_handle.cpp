@@ -1,4 +1,4 @@
-#include "device_handle.h"
+#include "engine/device_handle.h"
 
 #include <thread>
 

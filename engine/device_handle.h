@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
-#include "adapter_protocol.h"
+#include "engine/adapter_protocol.h"
 
 namespace quillon {
 
@@ -27,6 +28,13 @@ class DeviceHandle {
   // device failed; true only when the report moved.
   virtual bool WriteReport(std::span<const std::uint8_t, protocol::kReportSize> report) = 0;
   virtual bool ReadReport(std::span<std::uint8_t, protocol::kReportSize> report) = 0;
+  // Drops the input reports already queued on this handle: a late answer to
+  // an earlier query, or a report the adapter sent unasked, must not be read
+  // as the answer to the next one. Handles without a queue have nothing to do.
+  virtual void DiscardQueuedInput() {}
+  // The call that failed last on this handle and why, for diagnosis; empty
+  // when the handle cannot tell.
+  virtual std::string DescribeLastFailure() const { return {}; }
 };
 
 // The handle the scanner publishes once per cycle and the engine takes once

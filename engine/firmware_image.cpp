@@ -1,9 +1,10 @@
-#include "firmware_image.h"
+#include "engine/firmware_image.h"
 
 #include <algorithm>
 #include <numeric>
 
-#include "adapter_protocol.h"
+#include "engine/adapter_protocol.h"
+#include "engine/byte_order.h"
 
 namespace quillon {
 
@@ -24,10 +25,7 @@ std::uint32_t SignedImageChecksum(std::span<const std::uint8_t, kFlashSize> flas
 }
 
 std::uint32_t StoredChecksum(std::span<const std::uint8_t, kImageSize> unscrambled) {
-  std::uint32_t checksum = 0;
-  for (std::size_t i = 0; i < 4; ++i)
-    checksum |= std::uint32_t{unscrambled[image_offset::kChecksum + i]} << (8 * i);
-  return checksum;
+  return LoadLittleEndian32(unscrambled.subspan<image_offset::kChecksum, 4>());
 }
 
 SignedImageHeader ReadSignedImageHeader(std::span<const std::uint8_t, kImageSize> unscrambled) {
@@ -51,9 +49,7 @@ FirmwareImage PackSignedImage(std::span<const std::uint8_t, kFlashSize> flash,
   for (std::size_t i = 0; i < kImageSignature.size(); ++i)
     image[i] = kImageSignature[i] ^ protocol::kScrambleConstant;
   image[at::kImageVersion] = header.imageVersion;
-  const std::uint32_t checksum = SignedImageChecksum(flash);
-  for (std::size_t i = 0; i < 4; ++i)
-    image[at::kChecksum + i] = static_cast<std::uint8_t>(checksum >> (8 * i));
+  StoreLittleEndian32(std::span(image).subspan<at::kChecksum, 4>(), SignedImageChecksum(flash));
   image[at::kMatchByte] = header.matchByte;
   image[at::kBaseVersion] = header.baseVersion;
   std::copy(header.productCode.begin(), header.productCode.end(), image.begin() + at::kProductCode);

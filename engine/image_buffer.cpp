@@ -1,4 +1,4 @@
-#include "image_buffer.h"
+#include "engine/image_buffer.h"
 
 namespace quillon {
 

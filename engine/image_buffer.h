@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "firmware_image.h"
-#include "update_state.h"
+#include "engine/firmware_image.h"
+#include "engine/update_state.h"
 
 namespace quillon {
 

@@ -1,9 +1,9 @@
-#include "update_command.h"
+#include "engine/update_command.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "image_buffer.h"
+#include "engine/image_buffer.h"
 
 namespace quillon {
 
@@ -60,12 +60,28 @@ bool SameProduct(const DeviceIdentity& identity, const FirmwareImage& image) {
 
 }  // namespace
 
+PromptAnswer UpdateCommand::Tell(const std::string& text, const std::string& caption,
+                                 PromptStyle style) {
+  std::snprintf(outcome_.data(), outcome_.size(), "%s: %s", caption.c_str(), text.c_str());
+  // The diagnostic is one line.
+  std::replace(outcome_.begin(), outcome_.end(), '\n', ' ');
+  return window_.Prompt(text, caption, style);
+}
+
 void UpdateCommand::Fail(const std::string& message) {
   commands_.ResetDevice();
-  window_.Prompt(message, caption::kError, PromptStyle::Error);
+  Tell(message, caption::kError, PromptStyle::Error);
 }
 
 void UpdateCommand::OnUpdateFirmware() {
+  outcome_[0] = '\0';
+  Update();
+  char line[300];
+  std::snprintf(line, sizeof line, "update outcome: %s", outcome_.data());
+  window_.WriteDiagnostic(line);
+}
+
+void UpdateCommand::Update() {
   window_.ShowBusyCursor();
   if (!commands_.QueryDevice()) {
     Fail(Compose(text::kTryAgain, code::kQueryDevice));
@@ -73,7 +89,10 @@ void UpdateCommand::OnUpdateFirmware() {
     return;
   }
   if (!SelectImage()) {
-    // The step that decided to stop has sent the reset command already.
+    // The step that stopped has sent its reset command and shown its
+    // message; the command still ends with a reset of its own, so every
+    // stopped outcome sends two. On purpose: it is the exchange the
+    // adapter's update firmware has always been driven with.
     commands_.ResetDevice();
     window_.ClearBusyCursor();
     return;
@@ -104,10 +123,10 @@ int UpdateCommand::SelectImage() {
   const bool sameProduct = declined > 0 && SameProduct(identity, state_.image);
   commands_.ResetDevice();
   if (sameProduct)
-    window_.Prompt(Compose(text::kNoNeed, identity.Version()), caption::kInfo,
+    Tell(Compose(text::kNoNeed, identity.Version()), caption::kInfo,
                    PromptStyle::Information);
   else
-    window_.Prompt(text::kDifferentProduct, caption::kError, PromptStyle::Error);
+    Tell(text::kDifferentProduct, caption::kError, PromptStyle::Error);
   return 0;
 }
 
@@ -135,9 +154,10 @@ ImageCheckResult UpdateCommand::CheckImage() {
   const std::uint8_t imageVersion = image[at::kImageVersion];
   if (deviceVersion > imageVersion) {
     const PromptAnswer answer =
-        window_.Prompt(Compose(text::kDowngrade, deviceVersion, imageVersion), caption::kUpdate,
+        Tell(Compose(text::kDowngrade, deviceVersion, imageVersion), caption::kUpdate,
                        PromptStyle::Question);
     if (answer == PromptAnswer::No) {
+      std::snprintf(outcome_.data(), outcome_.size(), "the user declined the downgrade");
       commands_.ResetDevice();
       return ImageCheckResult::Stop;
     }
@@ -194,16 +214,16 @@ void UpdateCommand::ProgramDevice() {
     if (commands_.QueryChecksum())
       answered = true;
     else
-      window_.Prompt(Compose(text::kCode, code::kQueryChecksum), caption::kError,
+      Tell(Compose(text::kCode, code::kQueryChecksum), caption::kError,
                      PromptStyle::Error);
   }
 
   if (!answered || state_.deviceChecksum != state_.expectedChecksum) {
     Fail(text::kFail);
   } else if (commands_.ResetDevice()) {
-    window_.Prompt(text::kSuccess, caption::kOk, PromptStyle::Plain);
+    Tell(text::kSuccess, caption::kOk, PromptStyle::Plain);
   } else {
-    window_.Prompt(text::kResetFailed, caption::kWarning, PromptStyle::Warning);
+    Tell(text::kResetFailed, caption::kWarning, PromptStyle::Warning);
   }
   window_.ClearBusyCursor();
 }

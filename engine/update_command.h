@@ -2,13 +2,14 @@
 // The "Update Firmware" command: query, select and check an image, program,
 // verify, reset and tell the user.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
-#include "device_commands.h"
-#include "firmware_image.h"
-#include "update_state.h"
-#include "window_services.h"
+#include "engine/device_commands.h"
+#include "engine/firmware_image.h"
+#include "engine/update_state.h"
+#include "engine/window_services.h"
 
 namespace quillon {
 
@@ -17,7 +18,7 @@ enum class ImageCheckResult : int { Stop = 0, Use = 1, Decline = -1 };
 class UpdateCommand {
  public:
   UpdateCommand(UpdateState& state, WindowServices& window, ImageTable images)
-      : state_(state), window_(window), images_(images), commands_(state, window) {}
+      : state_(state), window_(window), images_(images), commands_(state, window, &window) {}
 
   // The click handler of the "Update Firmware" button; runs to its end.
   void OnUpdateFirmware();
@@ -27,6 +28,11 @@ class UpdateCommand {
   void ProgramDevice();
 
  private:
+  // The command from the busy cursor to its last message.
+  void Update();
+  // Shows a message; the last one shown is the outcome written to the
+  // diagnostic log.
+  PromptAnswer Tell(const std::string& text, const std::string& caption, PromptStyle style);
   // Sends the reset command, then shows the message with caption "ERROR".
   void Fail(const std::string& message);
   // Begin-programming, trailer and body writes; the failed step's code or 0.
@@ -36,6 +42,8 @@ class UpdateCommand {
   WindowServices& window_;
   ImageTable images_;
   DeviceCommands commands_;
+  // The last message shown, "caption: text": the outcome of a press.
+  std::array<char, 256> outcome_{};
 };
 
 }  // namespace quillon

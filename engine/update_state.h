@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <span>
 
-#include "device_handle.h"
-#include "firmware_image.h"
+#include "engine/device_handle.h"
+#include "engine/firmware_image.h"
 
 namespace quillon {
 

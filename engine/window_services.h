@@ -18,7 +18,18 @@ class UpdateButton {
   ~UpdateButton() = default;
 };
 
-class WindowServices : public UpdateButton {
+// Lines for whoever diagnoses a failure in the field: one per failed device
+// operation and one per outcome of the "Update Firmware" command. The user
+// never sees them; a window without a debug channel ignores them.
+class DiagnosticLog {
+ public:
+  virtual void WriteDiagnostic(const std::string& line) { (void)line; }
+
+ protected:
+  ~DiagnosticLog() = default;
+};
+
+class WindowServices : public UpdateButton, public DiagnosticLog {
  public:
   // A modal message box over the main window. Question style offers Yes
   // (the default button) and No; every other style offers OK.

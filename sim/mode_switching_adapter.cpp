@@ -1,4 +1,4 @@
-#include "mode_switching_adapter.h"
+#include "sim/mode_switching_adapter.h"
 
 #include <algorithm>
 #include <string_view>

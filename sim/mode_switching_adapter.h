@@ -13,8 +13,8 @@
 #include <span>
 #include <vector>
 
-#include "hid_system.h"
-#include "sim_adapter.h"
+#include "discovery/hid_system.h"
+#include "sim/sim_adapter.h"
 
 namespace quillon::sim {
 

@@ -1,7 +1,9 @@
-#include "sim_adapter.h"
+#include "sim/sim_adapter.h"
 
 #include <algorithm>
 #include <thread>
+
+#include "engine/byte_order.h"
 
 namespace quillon::sim {
 
@@ -37,7 +39,7 @@ void SimAdapter::Execute(const Report& report) {
       break;
     case protocol::kWrite: {
       const std::size_t address =
-          std::size_t{report[protocol::kWriteAddressHigh]} << 8 | report[protocol::kWriteAddressLow];
+          LoadBigEndian16(std::span(report).subspan<protocol::kWriteAddressHigh, 2>());
       const std::size_t count = report[protocol::kWriteCount];
       if (!unlocked_ || count == 0 || count > protocol::kMaxWriteCount ||
           address + count > kFlashSize)
@@ -49,10 +51,8 @@ void SimAdapter::Execute(const Report& report) {
       Answer(identity_.bytes);
       break;
     case protocol::kQueryChecksum: {
-      const std::uint32_t sum = ByteSum(flash_);
-      const std::array<std::uint8_t, 4> bigEndian{
-          static_cast<std::uint8_t>(sum >> 24), static_cast<std::uint8_t>(sum >> 16),
-          static_cast<std::uint8_t>(sum >> 8), static_cast<std::uint8_t>(sum)};
+      std::array<std::uint8_t, 4> bigEndian;
+      StoreBigEndian32(bigEndian, ByteSum(flash_));
       Answer(bigEndian);
       break;
     }

@@ -1,4 +1,4 @@
-#include "sim_hid_system.h"
+#include "sim/sim_hid_system.h"
 
 #include <algorithm>
 #include <atomic>

@@ -14,8 +14,8 @@
 #include <mutex>
 #include <vector>
 
-#include "hid_system.h"
-#include "mode_switching_adapter.h"
+#include "discovery/hid_system.h"
+#include "sim/mode_switching_adapter.h"
 
 namespace quillon::sim {
 

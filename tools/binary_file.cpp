@@ -1,4 +1,4 @@
-#include "binary_file.h"
+#include "tools/binary_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tool_error.h"
+#include "tools/tool_error.h"
 
 namespace quillon::image_tools {
 namespace {

@@ -1,8 +1,8 @@
-#include "command_line.h"
+#include "tools/command_line.h"
 
 #include <algorithm>
 
-#include "tool_error.h"
+#include "tools/tool_error.h"
 
 namespace quillon::image_tools {
 namespace {

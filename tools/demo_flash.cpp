@@ -1,4 +1,4 @@
-#include "demo_flash.h"
+#include "tools/demo_flash.h"
 
 #include <algorithm>
 #include <string_view>

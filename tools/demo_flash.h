@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "firmware_image.h"
+#include "engine/firmware_image.h"
 
 namespace quillon::image_tools {
 

@@ -1,7 +1,7 @@
-#include "binary_file.h"
-#include "command_line.h"
-#include "commands.h"
-#include "demo_flash.h"
+#include "tools/binary_file.h"
+#include "tools/command_line.h"
+#include "tools/commands.h"
+#include "tools/demo_flash.h"
 
 namespace quillon::image_tools {
 

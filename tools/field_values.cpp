@@ -1,9 +1,9 @@
-#include "field_values.h"
+#include "tools/field_values.h"
 
 #include <charconv>
 #include <string>
 
-#include "tool_error.h"
+#include "tools/tool_error.h"
 
 namespace quillon::image_tools {
 namespace {

@@ -1,4 +1,4 @@
-#include "image_description.h"
+#include "tools/image_description.h"
 
 #include <span>
 

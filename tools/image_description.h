@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "firmware_image.h"
+#include "engine/firmware_image.h"
 
 namespace quillon::image_tools {
 

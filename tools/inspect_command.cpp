@@ -2,11 +2,11 @@
 #include <span>
 #include <string>
 
-#include "binary_file.h"
-#include "command_line.h"
-#include "commands.h"
-#include "image_description.h"
-#include "tool_error.h"
+#include "tools/binary_file.h"
+#include "tools/command_line.h"
+#include "tools/commands.h"
+#include "tools/image_description.h"
+#include "tools/tool_error.h"
 
 namespace quillon::image_tools {
 namespace {

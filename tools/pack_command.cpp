@@ -1,11 +1,11 @@
 #include <algorithm>
 
-#include "binary_file.h"
-#include "command_line.h"
-#include "commands.h"
-#include "field_values.h"
-#include "firmware_image.h"
-#include "tool_error.h"
+#include "engine/firmware_image.h"
+#include "tools/binary_file.h"
+#include "tools/command_line.h"
+#include "tools/commands.h"
+#include "tools/field_values.h"
+#include "tools/tool_error.h"
 
 namespace quillon::image_tools {
 namespace {

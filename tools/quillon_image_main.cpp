@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "commands.h"
-#include "tool_error.h"
+#include "tools/commands.h"
+#include "tools/tool_error.h"
 
 namespace {
 

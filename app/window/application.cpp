@@ -1,4 +1,4 @@
-#include "application.h"
+#include "app/window/application.h"
 
 namespace quillon::window {
 namespace {

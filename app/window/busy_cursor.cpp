@@ -1,4 +1,4 @@
-#include "busy_cursor.h"
+#include "app/window/busy_cursor.h"
 
 namespace quillon::window {
 

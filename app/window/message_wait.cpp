@@ -1,4 +1,4 @@
-#include "message_wait.h"
+#include "app/window/message_wait.h"
 
 namespace quillon::window {
 

@@ -1,8 +1,8 @@
-#include "modal_dialog.h"
+#include "app/window/modal_dialog.h"
 
 #include <algorithm>
 
-#include "dialog_controls.h"
+#include "app/window/dialog_controls.h"
 
 namespace quillon::window {
 

@@ -3,20 +3,26 @@
 
 #include <windows.h>
 
+#include "platform/win32/unique_handle.h"
+
 namespace quillon::window {
 
-class PaintDc {
- public:
-  explicit PaintDc(HWND window) : window_(window) { BeginPaint(window_, &paint_); }
-  PaintDc(const PaintDc&) = delete;
-  PaintDc& operator=(const PaintDc&) = delete;
-  ~PaintDc() { EndPaint(window_, &paint_); }
+// The paint structure travels with the owner: EndPaint needs it back.
+struct PaintDcTraits {
+  using Value = HDC;
+  static Value None() { return nullptr; }
+  void Release(Value) const { EndPaint(window, &paint); }
 
-  HDC Handle() const { return paint_.hdc; }
-
- private:
-  HWND window_;
-  PAINTSTRUCT paint_{};
+  HWND window = nullptr;
+  PAINTSTRUCT paint{};
 };
+
+using PaintDc = UniqueResource<PaintDcTraits>;
+
+inline PaintDc BeginPaintDc(HWND window) {
+  PaintDcTraits traits{window};
+  const HDC dc = BeginPaint(window, &traits.paint);
+  return PaintDc(dc, traits);
+}
 
 }  // namespace quillon::window

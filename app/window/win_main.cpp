@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "application.h"
-#include "system_library_win32.h"
+#include "app/window/application.h"
+#include "platform/win32/system_library.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // Users start the program from wherever they saved it, where a planted

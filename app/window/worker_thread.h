@@ -4,27 +4,24 @@
 
 #include <windows.h>
 
+#include "platform/win32/unique_handle.h"
+
 namespace quillon::window {
 
 class WorkerThread {
  public:
   using Procedure = unsigned(__stdcall*)(void* argument);
 
-  WorkerThread() = default;
-  WorkerThread(const WorkerThread&) = delete;
-  WorkerThread& operator=(const WorkerThread&) = delete;
-  // Closes the handle; it does not wait for the thread.
-  ~WorkerThread();
-
   // Starts `procedure(argument)` at normal priority with the default stack
-  // and security; false when the thread could not be made.
+  // and security; false when the thread could not be made. Destroying the
+  // object closes the handle; it does not wait for the thread.
   bool Start(Procedure procedure, void* argument);
 
   // Signalled once the thread has ended; null before a successful Start.
-  HANDLE Handle() const { return handle_; }
+  HANDLE Handle() const { return handle_.get(); }
 
  private:
-  HANDLE handle_ = nullptr;
+  UniqueThread handle_;
 };
 
 }  // namespace quillon::window

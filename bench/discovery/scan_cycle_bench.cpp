@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "device_scanner.h"
-#include "mode_switching_adapter.h"
-#include "sim_hid_system.h"
+#include "discovery/device_scanner.h"
+#include "sim/mode_switching_adapter.h"
+#include "sim/sim_hid_system.h"
 
 namespace quillon {
 namespace {

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "sim_adapter.h"
-#include "test_images.h"
-#include "update_command.h"
+#include "engine/byte_order.h"
+#include "engine/update_command.h"
+#include "sim/sim_adapter.h"
+#include "tests/support/test_images.h"
 
 namespace quillon {
 namespace {
@@ -72,7 +73,7 @@ class InstantHandle final : public DeviceHandle {
       const DeviceIdentity id = sim::DefaultIdentity();
       std::copy(id.bytes.begin(), id.bytes.end(), report.begin() + 1);
     } else {
-      for (int i = 0; i < 4; ++i) report[1 + i] = static_cast<std::uint8_t>(checksum_ >> (24 - 8 * i));
+      StoreBigEndian32(report.subspan<1, 4>(), checksum_);
     }
     return true;
   }

@@ -1,10 +1,11 @@
-#include "adapter_service.h"
+#include "sim/windows/adapter_service.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 
-#include "sim_pipe_protocol.h"
+#include "engine/byte_order.h"
+#include "sim/windows/sim_pipe_protocol.h"
 
 namespace quillon::sim {
 namespace {
@@ -13,13 +14,10 @@ const char* PathOf(AdapterMode mode) {
   return mode == AdapterMode::Update ? pipe::kUpdateModePath : pipe::kNormalModePath;
 }
 
-std::uint32_t LittleEndian32(const std::uint8_t* at) {
-  return at[0] | at[1] << 8 | at[2] << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
-
 void Put16(std::vector<std::uint8_t>& message, std::uint16_t value) {
-  message.push_back(static_cast<std::uint8_t>(value));
-  message.push_back(static_cast<std::uint8_t>(value >> 8));
+  std::uint8_t bytes[2];
+  StoreLittleEndian16(bytes, value);
+  message.insert(message.end(), bytes, bytes + 2);
 }
 
 // The two commands the adapter answers with an input report.
@@ -81,8 +79,8 @@ std::vector<std::uint8_t> AdapterService::AnswerRequest(const Connection& connec
 
 std::vector<std::uint8_t> AdapterService::AnswerIndexedString(
     std::span<const std::uint8_t> request) {
-  const std::uint32_t index = LittleEndian32(&request[1]);
-  const std::uint32_t length = LittleEndian32(&request[5]);
+  const std::uint32_t index = LoadLittleEndian32(request.subspan(1).first<4>());
+  const std::uint32_t length = LoadLittleEndian32(request.subspan(5).first<4>());
   // A string index is one byte on the bus; no HID string is longer than this.
   constexpr std::uint32_t kLongestString = 4096;
   if (index > 0xFF || length > kLongestString) return kFailed;

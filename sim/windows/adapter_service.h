@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "mode_switching_adapter.h"
-#include "sim_adapter.h"
+#include "sim/mode_switching_adapter.h"
+#include "sim/sim_adapter.h"
 
 namespace quillon::sim {
 

@@ -1,4 +1,4 @@
-#include "control_connection.h"
+#include "sim/windows/control_connection.h"
 
 #include <array>
 #include <string>

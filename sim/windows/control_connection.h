@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "adapter_service.h"
+#include "sim/windows/adapter_service.h"
 
 namespace quillon::sim {
 

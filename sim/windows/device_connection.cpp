@@ -1,8 +1,8 @@
-#include "device_connection.h"
+#include "sim/windows/device_connection.h"
 
 #include <array>
 
-#include "sim_pipe_protocol.h"
+#include "sim/windows/sim_pipe_protocol.h"
 
 namespace quillon::sim {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "adapter_service.h"
+#include "sim/windows/adapter_service.h"
 
 namespace quillon::sim {
 

@@ -1,7 +1,9 @@
-#include "pipe_server.h"
+#include "sim/windows/pipe_server.h"
 
+#include <memory>
 #include <string>
-#include <thread>
+
+#include "platform/win32/unique_handle.h"
 
 namespace quillon::sim {
 namespace {
@@ -13,8 +15,26 @@ HANDLE MakeInstance(const std::string& path, bool first) {
                           PIPE_UNLIMITED_INSTANCES, 0, 0, 0, nullptr);
 }
 
+// Runs `job` on a thread of its own that nobody waits for. A system thread,
+// not std::thread: detaching a std::thread whose work has already ended can
+// fail with the MinGW thread library, and a failed detach ends the program.
+template <typename Job>
+DWORD WINAPI RunJob(void* job) {
+  std::unique_ptr<Job>(static_cast<Job*>(job))->operator()();
+  return 0;
+}
+
+template <typename Job>
+bool RunDetached(Job job) {
+  auto owned = std::make_unique<Job>(std::move(job));
+  const UniqueThread thread(CreateThread(nullptr, 0, RunJob<Job>, owned.get(), 0, nullptr));
+  if (!thread) return false;
+  owned.release();
+  return true;
+}
+
 // Never returns, so `serve` outlives every connection's thread.
-void Listen(const std::string path, HANDLE listening, const ServeConnection serve) {
+void Listen(const std::string& path, HANDLE listening, const ServeConnection& serve) {
   for (;;) {
     const bool connected =
         ConnectNamedPipe(listening, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
@@ -22,15 +42,12 @@ void Listen(const std::string path, HANDLE listening, const ServeConnection serv
     // The next instance is made before this one is served, so a client that
     // opens the path finds an instance waiting.
     while ((listening = MakeInstance(path, false)) == INVALID_HANDLE_VALUE) Sleep(10);
-    if (!connected) {
-      CloseHandle(accepted);
-      continue;
-    }
-    std::thread([accepted, &serve] {
+    const auto serveAndClose = [accepted, &serve] {
       serve(accepted);
       DisconnectNamedPipe(accepted);
       CloseHandle(accepted);
-    }).detach();
+    };
+    if (!connected || !RunDetached(serveAndClose)) CloseHandle(accepted);
   }
 }
 
@@ -39,8 +56,9 @@ void Listen(const std::string path, HANDLE listening, const ServeConnection serv
 bool StartPipeServer(const char* path, ServeConnection serve) {
   const HANDLE first = MakeInstance(path, true);
   if (first == INVALID_HANDLE_VALUE) return false;
-  std::thread(Listen, std::string(path), first, std::move(serve)).detach();
-  return true;
+  return RunDetached([path = std::string(path), first, serve = std::move(serve)] {
+    Listen(path, first, serve);
+  });
 }
 
 }  // namespace quillon::sim

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "adapter_service.h"
-#include "control_connection.h"
-#include "device_connection.h"
-#include "pipe_server.h"
-#include "sim_pipe_protocol.h"
-#include "sim_program_options.h"
+#include "sim/windows/adapter_service.h"
+#include "sim/windows/control_connection.h"
+#include "sim/windows/device_connection.h"
+#include "sim/windows/pipe_server.h"
+#include "sim/windows/sim_pipe_protocol.h"
+#include "sim/windows/sim_program_options.h"
 
 using namespace quillon::sim;
 

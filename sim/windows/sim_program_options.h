@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "mode_switching_adapter.h"
-#include "sim_adapter.h"
+#include "sim/mode_switching_adapter.h"
+#include "sim/sim_adapter.h"
 
 namespace quillon::sim {
 

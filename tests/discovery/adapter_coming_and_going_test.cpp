@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "device_commands.h"
-#include "scanner_fixture.h"
+#include "engine/device_commands.h"
+#include "tests/discovery/scanner_fixture.h"
 
 namespace quillon::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "window_services.h"
+#include "engine/window_services.h"
 
 namespace quillon::test {
 

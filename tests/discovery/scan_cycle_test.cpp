@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "scanner_fixture.h"
+#include "tests/discovery/scanner_fixture.h"
 
 namespace quillon::test {
 namespace {

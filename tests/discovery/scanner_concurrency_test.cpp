@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "device_scanner.h"
-#include "mode_switching_adapter.h"
-#include "shown_prompt.h"
-#include "sim_hid_system.h"
-#include "test_images.h"
-#include "update_command.h"
+#include "discovery/device_scanner.h"
+#include "engine/update_command.h"
+#include "sim/mode_switching_adapter.h"
+#include "sim/sim_hid_system.h"
+#include "tests/support/shown_prompt.h"
+#include "tests/support/test_images.h"
 
 namespace quillon::test {
 namespace {

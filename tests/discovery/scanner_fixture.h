@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "button_log.h"
-#include "device_scanner.h"
-#include "mode_switching_adapter.h"
-#include "sim_hid_system.h"
+#include "discovery/device_scanner.h"
+#include "sim/mode_switching_adapter.h"
+#include "sim/sim_hid_system.h"
+#include "tests/discovery/button_log.h"
 
 namespace quillon::test {
 

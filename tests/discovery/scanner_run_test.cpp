@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "scanner_fixture.h"
+#include "tests/discovery/scanner_fixture.h"
 
 namespace quillon::test {
 namespace {

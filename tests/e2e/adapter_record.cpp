@@ -1,10 +1,10 @@
-#include "adapter_record.h"
+#include "tests/e2e/adapter_record.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 
-#include "adapter_protocol.h"
+#include "engine/adapter_protocol.h"
 
 namespace quillon::rig {
 namespace {

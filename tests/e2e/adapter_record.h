@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "device_handle.h"
-#include "firmware_image.h"
+#include "engine/device_handle.h"
+#include "engine/firmware_image.h"
 
 namespace quillon::rig {
 

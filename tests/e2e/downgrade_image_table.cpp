@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "firmware_image.h"
+#include "engine/firmware_image.h"
 
 namespace quillon {
 

@@ -1,9 +1,10 @@
-#include "expected_update_trace.h"
+#include "tests/e2e/expected_update_trace.h"
 
 #include <algorithm>
 
-#include "adapter_protocol.h"
-#include "filler.h"
+#include "engine/adapter_protocol.h"
+#include "engine/byte_order.h"
+#include "engine/filler.h"
 
 namespace quillon::rig {
 namespace {
@@ -30,8 +31,7 @@ class TraceBuilder {
   void Write(std::uint16_t address, std::uint8_t count, const std::uint8_t* data,
              std::size_t dataSize) {
     report_[2] = protocol::kWrite;
-    report_[protocol::kWriteAddressHigh] = static_cast<std::uint8_t>(address >> 8);
-    report_[protocol::kWriteAddressLow] = static_cast<std::uint8_t>(address);
+    StoreBigEndian16(std::span(report_).subspan<protocol::kWriteAddressHigh, 2>(), address);
     report_[protocol::kWriteCount] = count;
     std::copy_n(data, dataSize, report_.begin() + protocol::kWriteData);
     Send();

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "device_handle.h"
-#include "firmware_image.h"
-#include "update_state.h"
+#include "engine/device_handle.h"
+#include "engine/firmware_image.h"
+#include "engine/update_state.h"
 
 namespace quillon::rig {
 

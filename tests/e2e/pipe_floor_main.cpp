@@ -11,11 +11,11 @@
 #include <chrono>
 #include <cstdio>
 
-#include "adapter_protocol.h"
-#include "expected_update_trace.h"
-#include "pipe_messages.h"
-#include "sim_adapter.h"
-#include "sim_pipe_protocol.h"
+#include "engine/adapter_protocol.h"
+#include "sim/sim_adapter.h"
+#include "sim/windows/sim_pipe_protocol.h"
+#include "tests/e2e/expected_update_trace.h"
+#include "tests/e2e/pipe_messages.h"
 
 int main() {
   using namespace quillon;
@@ -23,7 +23,7 @@ int main() {
   const auto wait = static_cast<DWORD>(kReportWaitLimit.count());
 
   const auto start = std::chrono::steady_clock::now();
-  UniqueHandle pipe = rig::OpenMessagePipe(sim::pipe::kUpdateModePath);
+  UniqueFile pipe = rig::OpenMessagePipe(sim::pipe::kUpdateModePath);
   if (!pipe) {
     std::fprintf(stderr, "quillon-pipe-floor: cannot open %s\n", sim::pipe::kUpdateModePath);
     return 1;

@@ -1,13 +1,13 @@
-#include "pipe_messages.h"
+#include "tests/e2e/pipe_messages.h"
 
-#include "bounded_io_win32.h"
+#include "platform/win32/bounded_io.h"
 
 namespace quillon::rig {
 
-UniqueHandle OpenMessagePipe(const char* path) {
-  UniqueHandle pipe(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+UniqueFile OpenMessagePipe(const char* path) {
+  UniqueFile pipe(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OVERLAPPED, nullptr));
-  if (pipe && !UseMessageReads(pipe.get())) return UniqueHandle();
+  if (pipe && !UseMessageReads(pipe.get())) return UniqueFile();
   return pipe;
 }
 
@@ -16,13 +16,18 @@ bool UseMessageReads(HANDLE pipe) {
   return SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr) != FALSE;
 }
 
+// The rig's transfers are few and made on several threads: each waits on an
+// event of its own.
 bool WriteMessage(HANDLE pipe, std::span<const std::uint8_t> message, DWORD waitMs) {
-  return BoundedWrite(pipe, message, waitMs) == message.size();
+  const TransferResult written = BoundedWrite(pipe, MakeTransferEvent().get(), message, waitMs);
+  return written && written.moved == message.size();
 }
 
 std::optional<std::size_t> ReadMessage(HANDLE pipe, std::span<std::uint8_t> buffer,
                                        DWORD waitMs) {
-  return BoundedRead(pipe, buffer, waitMs);
+  const TransferResult read = BoundedRead(pipe, MakeTransferEvent().get(), buffer, waitMs);
+  if (!read) return std::nullopt;
+  return read.moved;
 }
 
 std::optional<std::size_t> Transact(HANDLE pipe, std::span<const std::uint8_t> request,

@@ -10,14 +10,14 @@
 #include <optional>
 #include <span>
 
-#include "win32_handle.h"
+#include "platform/win32/unique_handle.h"
 
 namespace quillon::rig {
 
 inline constexpr DWORD kRequestWaitMs = 2000;
 
 // Opens an existing pipe for overlapped I/O and switches it to message reads.
-UniqueHandle OpenMessagePipe(const char* path);
+UniqueFile OpenMessagePipe(const char* path);
 // Makes message reads of a pipe someone else opened.
 bool UseMessageReads(HANDLE pipe);
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "adapter_record.h"
-#include "expected_update_trace.h"
-#include "firmware_image.h"
-#include "sim_adapter.h"
+#include "engine/firmware_image.h"
+#include "sim/sim_adapter.h"
+#include "tests/e2e/adapter_record.h"
+#include "tests/e2e/expected_update_trace.h"
 
 namespace {
 

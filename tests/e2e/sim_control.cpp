@@ -1,15 +1,15 @@
-#include "sim_control.h"
+#include "tests/e2e/sim_control.h"
 
 #include <array>
 #include <cstdio>
 
-#include "pipe_messages.h"
-#include "sim_pipe_protocol.h"
+#include "sim/windows/sim_pipe_protocol.h"
+#include "tests/e2e/pipe_messages.h"
 
 namespace quillon::rig {
 
 std::optional<std::string> AskSimulator(std::string_view request) {
-  UniqueHandle pipe = OpenMessagePipe(sim::pipe::kControlPipe);
+  UniqueFile pipe = OpenMessagePipe(sim::pipe::kControlPipe);
   if (!pipe) return std::nullopt;
   std::array<std::uint8_t, 4096> answer;
   const auto size = Transact(

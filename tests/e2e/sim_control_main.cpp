@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "sim_control.h"
+#include "tests/e2e/sim_control.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {

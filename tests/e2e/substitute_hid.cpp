@@ -13,19 +13,15 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "hid_interface_class.h"
-#include "pipe_messages.h"
-#include "sim_pipe_protocol.h"
+#include "engine/adapter_protocol.h"
+#include "engine/byte_order.h"
+#include "sim/windows/sim_pipe_protocol.h"
+#include "tests/e2e/hid_interface_class.h"
+#include "tests/e2e/pipe_messages.h"
 
 namespace {
 
 namespace pipe = quillon::sim::pipe;
-
-void PutLittleEndian32(std::uint8_t* at, ULONG value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-USHORT LittleEndian16(const std::uint8_t* at) { return static_cast<USHORT>(at[0] | at[1] << 8); }
 
 BOOLEAN Fail() {
   SetLastError(ERROR_GEN_FAILURE);
@@ -46,20 +42,32 @@ BOOLEAN NTAPI HidD_GetAttributes(HANDLE device, PHIDD_ATTRIBUTES attributes) {
   const auto size = quillon::rig::Transact(device, request, answer);
   if (size != answer.size() || answer[0] != pipe::kAttributesRequest) return Fail();
   attributes->Size = sizeof(HIDD_ATTRIBUTES);
-  attributes->VendorID = LittleEndian16(&answer[1]);
-  attributes->ProductID = LittleEndian16(&answer[3]);
-  attributes->VersionNumber = LittleEndian16(&answer[5]);
+  attributes->VendorID = quillon::LoadLittleEndian16(std::span(answer).subspan<1, 2>());
+  attributes->ProductID = quillon::LoadLittleEndian16(std::span(answer).subspan<3, 2>());
+  attributes->VersionNumber = quillon::LoadLittleEndian16(std::span(answer).subspan<5, 2>());
   return TRUE;
 }
 
 BOOLEAN NTAPI HidD_GetIndexedString(HANDLE device, ULONG index, PVOID buffer, ULONG length) {
   if (!buffer) return Fail();
   std::array<std::uint8_t, pipe::kIndexedStringRequestSize> request{pipe::kIndexedStringRequest};
-  PutLittleEndian32(&request[1], index);
-  PutLittleEndian32(&request[5], length);
+  quillon::StoreLittleEndian32(std::span(request).subspan<1, 4>(), index);
+  quillon::StoreLittleEndian32(std::span(request).subspan<5, 4>(), length);
   std::vector<std::uint8_t> answer(std::size_t{length} + 1);
   const auto size = quillon::rig::Transact(device, request, answer);
   if (!size || *size == 0 || answer[0] != pipe::kIndexedStringRequest) return Fail();
   std::memcpy(buffer, answer.data() + 1, *size - 1);
   return TRUE;
+}
+
+// Drops the messages already waiting on the device's pipe, as the system
+// drops the input reports queued on a handle.
+BOOLEAN NTAPI HidD_FlushQueue(HANDLE device) {
+  std::array<std::uint8_t, quillon::protocol::kReportSize> discarded;
+  for (;;) {
+    DWORD waiting = 0;
+    if (!PeekNamedPipe(device, nullptr, 0, nullptr, &waiting, nullptr)) return Fail();
+    if (waiting == 0) return TRUE;
+    if (!quillon::rig::ReadMessage(device, discarded, quillon::rig::kRequestWaitMs)) return Fail();
+  }
 }

@@ -11,8 +11,8 @@
 #include <new>
 #include <vector>
 
-#include "hid_interface_class.h"
-#include "sim_control.h"
+#include "tests/e2e/hid_interface_class.h"
+#include "tests/e2e/sim_control.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_fixture.h"
-#include "image_buffer.h"
+#include "engine/image_buffer.h"
+#include "tests/engine/engine_fixture.h"
 
 namespace quillon::test {
 namespace {

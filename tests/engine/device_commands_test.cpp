@@ -4,9 +4,9 @@
 
 #include <deque>
 
-#include "device_commands.h"
-#include "engine_fixture.h"
-#include "filler.h"
+#include "engine/device_commands.h"
+#include "engine/filler.h"
+#include "tests/engine/engine_fixture.h"
 
 namespace quillon::test {
 namespace {

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "shown_prompt.h"
-#include "sim_adapter.h"
-#include "test_images.h"
-#include "update_command.h"
-#include "update_state.h"
-#include "window_services.h"
+#include "engine/update_command.h"
+#include "engine/update_state.h"
+#include "engine/window_services.h"
+#include "sim/sim_adapter.h"
+#include "tests/support/shown_prompt.h"
+#include "tests/support/test_images.h"
 
 namespace quillon::test {
 
@@ -39,8 +39,10 @@ class FakeWindow final : public WindowServices {
     button = enabled ? 1 : 0;
     events.push_back(enabled ? "enable" : "disable");
   }
+  void WriteDiagnostic(const std::string& line) override { diagnostics.push_back(line); }
 
   std::vector<Shown> shown;
+  std::vector<std::string> diagnostics;
   std::deque<PromptAnswer> answers;  // for questions; Yes when empty
   std::vector<std::string> events;
   int button = -1;  // -1: never set

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "engine_fixture.h"
+#include "tests/engine/engine_fixture.h"
 
 namespace quillon::test {
 namespace {

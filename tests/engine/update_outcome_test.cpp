@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "engine_fixture.h"
+#include "tests/engine/engine_fixture.h"
 
 namespace quillon::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "window_services.h"
+#include "engine/window_services.h"
 
 namespace quillon::test {
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "firmware_image.h"
-#include "sim_adapter.h"
+#include "engine/firmware_image.h"
+#include "sim/sim_adapter.h"
 
 namespace quillon::test {
 

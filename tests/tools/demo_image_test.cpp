@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <numeric>
 
-#include "adapter_protocol.h"
-#include "firmware_image.h"
-#include "program_run.h"
+#include "engine/adapter_protocol.h"
+#include "engine/firmware_image.h"
+#include "tests/tools/program_run.h"
 
 namespace quillon::test {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "adapter_protocol.h"
-#include "firmware_image.h"
-#include "program_run.h"
+#include "engine/adapter_protocol.h"
+#include "engine/firmware_image.h"
+#include "tests/tools/program_run.h"
 
 namespace quillon::test {
 namespace {

@@ -1,6 +1,8 @@
 // The main window as the update engine and the scanner see it.
 
-#include "quillon_dlg.h"
+#include "app/quillon_dlg.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -41,3 +43,9 @@ quillon::PromptAnswer CQuillonDlg::Prompt(const std::string& text, const std::st
 void CQuillonDlg::ShowBusyCursor() { m_busyCursor.Show(); }
 
 void CQuillonDlg::ClearBusyCursor() { m_busyCursor.Clear(); }
+
+void CQuillonDlg::WriteDiagnostic(const std::string& line) {
+  char debugLine[512];
+  std::snprintf(debugLine, sizeof debugLine, "Quillon: %s\n", line.c_str());
+  OutputDebugStringA(debugLine);
+}
