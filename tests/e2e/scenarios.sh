@@ -67,6 +67,12 @@ expect_normal_mode_request() {
   expect_equal "the adapter's string requests" $'22 10\n22 40\n22 C8' "$(head -n 3 "$SAVE/string-requests.txt")"
 }
 
+# The lines the program wrote for diagnosis with OutputDebugStringA, as Wine
+# prints them for a program started with WINEDEBUG=+debugstr.
+diagnostic_lines() {
+  sed -n 's/^.*:debugstr:OutputDebugStringA "Quillon: \(.*\)\\n"$/\1/p' "$ARTEFACTS/program.log"
+}
+
 # One update that ends with one message box.
 # outcome <adapter options> <caption> <text> <icon> <commands regex>
 outcome() {
@@ -153,13 +159,20 @@ run() {
       expect_commands "^${FULL_UPDATE//\*/\\*}\$"
       ;;
     pulled_out)
-      start_rig "$QUILLON_EXE" --vanish-at 300
+      WINEDEBUG=+debugstr start_rig "$QUILLON_EXE" --vanish-at 300
       press_update
       expect_box ERROR "Error code:0x80000015." error
       expect_button 0
       close_program
       stop_adapter
       expect_commands '^query-device begin-programming write\*297$'
+      # The failed write, with the system's error, then the outcome; the
+      # reset after it may fail too.
+      local lines
+      mapfile -t lines < <(diagnostic_lines)
+      [[ ${lines[0]-} =~ ^'report 300 (write): write failed: WriteFile: error '[0-9]+': '.+$ ]] ||
+        fail "the first diagnostic line is [${lines[0]-}], expected the failed write of report 300"
+      expect_equal "the last diagnostic line" "update outcome: ERROR: Error code:0x80000015." "${lines[-1]-}"
       ;;
     reset_fails)
       start_rig "$QUILLON_EXE" --fail-write 593
