@@ -23,10 +23,9 @@
 //                                      buttons: (e.g. "Yes,No")
 //   answer <caption> <ok|yes|no>       press a message box's button
 //   close <caption>                    press the close box (SC_CLOSE)
-//   template-style <program> <dialog id> <id>
-//                                      the style control id has in the
-//                                      program's dialog template: the style
-//                                      the dialog creates it with
+//   template <program> <dialog id>     the controls of a dialog template in
+//                                      the program's resources, as written
+//                                      there: what the dialog creates them with
 // Ids are decimal or 0x-hex; seconds default to 20. Texts are printed with
 // newlines, tabs and backslashes escaped (\n, \t, \\).
 // Output of controls, tab-separated, one line each (an icon control's text
@@ -35,6 +34,10 @@
 //   <id> <class> <style> <flags> <x> <y> <width> <height> <text>
 // where flags are a comma list of tabstop, group, disabled, hidden, default,
 // icon, noprefix (or "-").
+// Output of template, tab-separated, one line per control, in dialog units:
+//   <id> <class> <flags> <x> <y> <width> <height> <text>
+// where a class or text given by ordinal shows as #<number> (the predefined
+// classes by their names: Button, Edit, Static, ListBox, ScrollBar, ComboBox).
 // Exit code: 0 done, 1 not found, timed out or failed, 2 bad usage.
 
 #include <windows.h>
@@ -175,8 +178,7 @@ BaseUnits FontBaseUnits(const std::string& face, int points) {
   return {(letters.cx / 26 + 1) / 2, static_cast<int>(metrics.tmHeight)};
 }
 
-std::string Flags(HWND control, const std::string& className) {
-  const LONG style = GetWindowLongA(control, GWL_STYLE);
+std::string Flags(DWORD style, const std::string& className) {
   std::vector<const char*> flags;
   if (style & WS_TABSTOP) flags.push_back("tabstop");
   if (style & WS_GROUP) flags.push_back("group");
@@ -220,13 +222,12 @@ int Controls(const Options& o) {
     GetWindowRect(control, &r);
     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
     const std::string className = ClassName(control);
+    const LONG controlStyle = GetWindowLongA(control, GWL_STYLE);
     // An icon control's text names its icon resource; it is not text.
-    const bool icon = className == "Static" &&
-                      (GetWindowLongA(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
+    const bool icon = className == "Static" && (controlStyle & SS_TYPEMASK) == SS_ICON;
     std::printf("%d\t%s\t0x%08lX\t%s\t%d\t%d\t%d\t%d\t%s\n", GetDlgCtrlID(control), className.c_str(),
-                static_cast<unsigned long>(GetWindowLongA(control, GWL_STYLE)),
-                Flags(control, className).c_str(), toX(r.left), toY(r.top), toX(r.right - r.left),
-                toY(r.bottom - r.top), icon ? "" : Escaped(WindowText(control)).c_str());
+                static_cast<unsigned long>(controlStyle), Flags(controlStyle, className).c_str(), toX(r.left), toY(r.top),
+                toX(r.right - r.left), toY(r.bottom - r.top), icon ? "" : Escaped(WindowText(control)).c_str());
   }
   return 0;
 }
@@ -462,22 +463,29 @@ class TemplateReader {
   bool ok() const { return ok_; }
   void Skip(DWORD count) { Take(count); }
   WORD Word() { return Read<WORD>(); }
+  short Short() { return Read<short>(); }
   DWORD Dword() { return Read<DWORD>(); }
-  // A string, or 0xFFFF and an ordinal, or nothing (a single 0).
-  void SkipStringOrOrdinal() {
+  // A string, or 0xFFFF and an ordinal (given back as #<number>), or nothing
+  // (a single 0).
+  std::string StringOrOrdinal() {
     const WORD first = Word();
     if (first == 0xFFFF) {
-      Word();
-    } else {
-      SkipRestOfString(first);
+      return "#" + std::to_string(Word());
     }
+    return RestOfString(first);
   }
-  void SkipString() { SkipRestOfString(Word()); }
+  std::string String() { return RestOfString(Word()); }
   void AlignToDword() { Take((4 - at_ % 4) % 4); }
 
  private:
-  void SkipRestOfString(WORD first) {
-    for (WORD c = first; c != 0 && ok_;) c = Word();
+  std::string RestOfString(WORD first) {
+    std::wstring wide;
+    for (WORD c = first; c != 0 && ok_; c = Word()) wide += static_cast<wchar_t>(c);
+    std::string text(wide.size() * 2 + 1, '\0');
+    const int length = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()),
+                                           text.data(), static_cast<int>(text.size()), nullptr, nullptr);
+    text.resize(static_cast<std::size_t>(std::max(length, 0)));
+    return text;
   }
   template <typename T>
   T Read() {
@@ -501,11 +509,19 @@ class TemplateReader {
   bool ok_ = true;
 };
 
-int TemplateStyle(const Options& o) {
+// A template names the predefined control classes by ordinal.
+std::string ClassOfTemplate(const std::string& nameOrOrdinal) {
+  static const char* const predefined[] = {"Button", "Edit", "Static", "ListBox", "ScrollBar", "ComboBox"};
+  for (int i = 0; i < 6; ++i) {
+    if (nameOrOrdinal == "#" + std::to_string(0x80 + i)) return predefined[i];
+  }
+  return nameOrOrdinal;
+}
+
+int Template(const Options& o) {
   HMODULE program = LoadLibraryExA(o.At(1).c_str(), nullptr,
                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   const auto dialogId = static_cast<WORD>(std::strtoul(o.At(2).c_str(), nullptr, 0));
-  const auto controlId = static_cast<DWORD>(std::strtol(o.At(3).c_str(), nullptr, 0));
   HRSRC found = program ? FindResourceA(program, MAKEINTRESOURCEA(dialogId), RT_DIALOG) : nullptr;
   const void* bytes = found ? LockResource(LoadResource(program, found)) : nullptr;
   if (!bytes) {
@@ -522,30 +538,35 @@ int TemplateStyle(const Options& o) {
   reader.Skip(8);  // help id, extended style
   const DWORD dialogStyle = reader.Dword();
   const WORD items = reader.Word();
-  reader.Skip(8);  // position and size
-  reader.SkipStringOrOrdinal();  // menu
-  reader.SkipStringOrOrdinal();  // window class
-  reader.SkipString();           // caption
+  reader.Skip(8);            // position and size
+  reader.StringOrOrdinal();  // menu
+  reader.StringOrOrdinal();  // window class
+  reader.String();           // caption
   if (dialogStyle & DS_SETFONT) {
     reader.Skip(6);  // point size, weight, italic, character set
-    reader.SkipString();
+    reader.String();
   }
+  std::string lines;
   for (WORD i = 0; i < items && reader.ok(); ++i) {
     reader.AlignToDword();
     reader.Skip(8);  // help id, extended style
     const DWORD style = reader.Dword();
-    reader.Skip(8);  // position and size
-    const DWORD id = reader.Dword();
-    reader.SkipStringOrOrdinal();  // window class
-    reader.SkipStringOrOrdinal();  // text
-    reader.Skip(reader.Word());    // creation data
-    if (reader.ok() && id == controlId) {
-      std::printf("0x%08lX\n", static_cast<unsigned long>(style));
-      return 0;
-    }
+    const short x = reader.Short(), y = reader.Short(), width = reader.Short(), height = reader.Short();
+    const auto id = static_cast<int>(reader.Dword());
+    const std::string className = ClassOfTemplate(reader.StringOrOrdinal());
+    const std::string text = reader.StringOrOrdinal();
+    reader.Skip(reader.Word());  // creation data
+    char line[128];
+    std::snprintf(line, sizeof line, "%d\t%s\t%s\t%d\t%d\t%d\t%d\t", id, className.c_str(),
+                  Flags(style, className).c_str(), x, y, width, height);
+    lines += line + Escaped(text) + "\n";
   }
-  std::fprintf(stderr, "uidriver: dialog %s has no control %s\n", o.At(2).c_str(), o.At(3).c_str());
-  return kFailed;
+  if (!reader.ok()) {
+    std::fprintf(stderr, "uidriver: dialog %s ends inside its controls\n", o.At(2).c_str());
+    return kFailed;
+  }
+  std::fputs(lines.c_str(), stdout);
+  return 0;
 }
 
 }  // namespace
@@ -565,7 +586,7 @@ int main(int argc, char** argv) {
       {"click", 2, Click},            {"enabled", 2, Enabled},
       {"wait-enabled", 3, WaitEnabled}, {"key", 2, Key},
       {"message-box", 1, MessageBoxInfo}, {"answer", 2, Answer},
-      {"close", 1, Close},            {"template-style", 3, TemplateStyle},
+      {"close", 1, Close},            {"template", 2, Template},
   };
   for (const auto& command : commands) {
     if (o.At(0) == command.name && o.args.size() > command.arguments) {

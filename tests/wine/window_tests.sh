@@ -8,6 +8,7 @@ source "$(dirname "$0")/wine_harness.sh"
 
 readonly ABOUT="About VX4410 Updater"
 readonly MAIN_TEMPLATE=102
+readonly ABOUT_TEMPLATE=100
 readonly TAB=$'\t'
 
 start_main() {
@@ -35,6 +36,15 @@ expect_layout() {
   diff <(echo "$expected") <(layout "$caption") >&2 || fail "the controls of \"$caption\" differ (< expected, > shown)"
 }
 
+# The controls of a dialog template in the program, as the dialog creates
+# them: id, class, flags, x, y, width, height, text.
+expect_template() {
+  local dialog=$1 expected shown
+  expected=$(tr '|' "$TAB")
+  shown=$(ui template "$QUILLON_EXE" "$dialog") || fail "the program has no dialog template $dialog"
+  diff <(echo "$expected") <(echo "$shown") >&2 || fail "dialog template $dialog differs (< expected, > compiled)"
+}
+
 # dialog <style> <exstyle> <client width> <client height> <caption>, in dialog units
 dialog_line() {
   ui controls "$1" | head -n 1
@@ -59,10 +69,12 @@ expect_centred() {
 test_main_window() {
   # The button is created enabled: its dialog template has no WS_DISABLED.
   # The window shows that state only until the scanner's first cycle.
-  local created
-  created=$(ui template-style "$QUILLON_EXE" "$MAIN_TEMPLATE" "$UPDATE_BUTTON") ||
-    fail "the main window's template has no Update Firmware button"
-  expect_style "the Update Firmware button's template style" "$created" 0x08000000 clear
+  expect_template "$MAIN_TEMPLATE" <<'TABLE'
+1001|Button|tabstop|55|14|78|18|Update Firmware
+1008|Static|group|17|51|152|35|Note: If the Adapter isn't in the Update mode, Please switch to PC Mode  then Power On it,\nlet it enter the update mode first.
+1009|Static|group|50|38|107|13|The newest version is: [0x01]
+1010|Static|group|17|83|138|19|Important note:\nDont pull up usb cable during updating!!!
+TABLE
   start_main
   # With no adapter present the scanner's first cycle disables the button.
   expect_button 0
@@ -112,7 +124,7 @@ test_about_box() {
   expect_equal "client size in dialog units" "170 62" "$width $height"
   expect_layout "$ABOUT" <<'TABLE'
 -1|Static|icon|14|14|*|*|
--1|Static|noprefix|42|15|91|22|VX4410D Updater, Version 02
+-1|Static|group,noprefix|42|15|91|22|VX4410D Updater, Version 02
 1|Button|tabstop,group,default|113|41|50|14|OK
 TABLE
   local x y w h
@@ -122,6 +134,17 @@ TABLE
   ui click "$ABOUT" 1
   ui wait-gone "$ABOUT" 10
   close_and_expect_clean_exit
+}
+
+# The icon control keeps its 20 x 20 in the template (the control sizes
+# itself to the icon when shown), and the text starts a group, as a
+# left-aligned text does.
+test_about_box_template() {
+  expect_template "$ABOUT_TEMPLATE" <<'TABLE'
+-1|Static|icon|14|14|20|20|#128
+-1|Static|group,noprefix|42|15|91|22|VX4410D Updater, Version 02
+1|Button|tabstop,group,default|113|41|50|14|OK
+TABLE
 }
 
 test_update_without_adapter() {
@@ -152,6 +175,7 @@ case ${1-} in
   main_window) test_main_window ;;
   about_box_from_system_menu) test_about_box open_about_from_system_menu about_box ;;
   about_box_masked_command) test_about_box open_about_by_masked_command about_box_masked_command ;;
+  about_box_template) test_about_box_template ;;
   update_without_adapter) test_update_without_adapter ;;
   close_box) test_ending ui close "$MAIN" ;;
   escape_key) test_ending ui key "$MAIN" escape ;;
