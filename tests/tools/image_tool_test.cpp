@@ -232,6 +232,13 @@ TEST_F(BadInputTest, GetsOneErrorLineAndLeavesNoFileBehind) {
        "signature 34 4A 83 81)"},
       {{"demo-flash"}, "quillon-image demo-flash: missing FLASH file"},
       {{"unpack", "{dir}/out.img"}, "quillon-image: unknown command 'unpack' (--help for usage)"},
+      // Control characters in what the user typed are shown escaped, so the
+      // error stays on one line and cannot steer the terminal.
+      {{"un\npack"}, "quillon-image: unknown command 'un\\npack' (--help for usage)"},
+      {{"inspect", "{dir}/new\tline\x1b[2J.img"},
+       "quillon-image inspect: {dir}/new\\tline\\x1B[2J.img: cannot open: No such file or directory"},
+      {WithFields(good, {"--match-byte", "0x5\r"}),
+       "quillon-image pack: --match-byte: '0x5\\r' is not a byte value (0x00 to 0xFF)"},
       {{}, "quillon-image: missing command (pack, inspect or demo-flash; --help for usage)"},
   };
   const std::string dirPath = dir.Path();
