@@ -19,6 +19,10 @@ CallResult ResultOf(std::uint8_t decision) {
   }
 }
 
+std::string FailureText(CallResult result) {
+  return result == CallResult::TimesOut ? "the adapter ran out of time" : "the adapter failed the call";
+}
+
 constexpr std::uint8_t kRepublish = 1 << 2;
 constexpr std::uint8_t kAnswerFromInput = 1 << 3;
 
@@ -56,6 +60,7 @@ bool HostileAdapter::Write(HostileHandle& handle,
                 .ok = result == CallResult::Ok};
   std::copy(report.begin(), report.end(), event.report.begin());
   if (result != CallResult::Fails) Execute(event.report, decision & kAnswerFromInput);
+  if (!event.ok) event.failure = handle.lastFailure_ = FailureText(result);
   events_.push_back(event);
   AfterCall(decision);
   return event.ok;
@@ -77,6 +82,8 @@ bool HostileAdapter::Read(HostileHandle& handle,
     // A failed read may still have scribbled over the buffer.
     std::fill(report.begin(), report.end(), std::uint8_t{0xA5});
     if (result == CallResult::Fails && !queued.empty()) queued.pop_front();
+    event.failure = handle.lastFailure_ =
+        result == CallResult::Ok ? "no answer came" : FailureText(result);
   }
   events_.push_back(event);
   AfterCall(decision);

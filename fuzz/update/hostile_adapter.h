@@ -23,6 +23,7 @@
 #include <deque>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/device_handle.h"
@@ -47,13 +48,15 @@ class HostileHandle final : public DeviceHandle {
   HostileHandle(HostileAdapter& adapter, int number) : adapter_(adapter), number_(number) {}
   bool WriteReport(std::span<const std::uint8_t, protocol::kReportSize> report) override;
   bool ReadReport(std::span<std::uint8_t, protocol::kReportSize> report) override;
-  void DiscardQueuedInput() { queued_.clear(); }
+  void DiscardQueuedInput() override { queued_.clear(); }
+  std::string DescribeLastFailure() const override { return lastFailure_; }
 
  private:
   friend class HostileAdapter;
   HostileAdapter& adapter_;
   const int number_;
   std::deque<QueuedAnswer> queued_;
+  std::string lastFailure_;
 };
 
 class HostileAdapter {

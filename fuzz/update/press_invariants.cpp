@@ -1,6 +1,7 @@
 #include "fuzz/update/press_invariants.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/adapter_protocol.h"
 #include "fuzz/update/own_messages.h"
@@ -90,6 +91,26 @@ void CheckMessagesAndCursor(const PressRecord& record) {
   });
 }
 
+// One line for each failed call, saying why as the handle told it, then the
+// press's outcome.
+void CheckDiagnostics(const PressRecord& record) {
+  std::vector<std::string> reasons;
+  if (!record.published) reasons.assign(2, "no adapter is published");
+  for (const IoEvent& event : record.io)
+    if (!event.ok) reasons.push_back(event.failure);
+  const auto& lines = record.diagnostics;
+  Require(lines.size() == reasons.size() + 1 && lines.back().starts_with("update outcome: "), [&] {
+    return "press " + std::to_string(record.press) + " wrote " + std::to_string(lines.size()) +
+           " diagnostic lines for " + std::to_string(reasons.size()) +
+           " failed calls, or did not end them with its outcome";
+  });
+  for (std::size_t i = 0; i < reasons.size(); ++i)
+    Require(lines[i].ends_with(": " + reasons[i]), [&] {
+      return "press " + std::to_string(record.press) + ": diagnostic \"" + lines[i] +
+             "\" does not give the reason \"" + reasons[i] + "\"";
+    });
+}
+
 // Query, checksum and reset reports draw 62 filler bytes for bytes 3-64;
 // begin-programming draws 64 and overwrites the first six; writes draw none.
 void CheckFiller(const PressRecord& record, ReferenceFiller& filler) {
@@ -129,6 +150,7 @@ void CheckPressInvariants(const PressRecord& record, ReferenceFiller& filler) {
   CheckReadsFollowTheirQuery(record);
   CheckOnlyResetsAfterAFailure(record);
   CheckMessagesAndCursor(record);
+  CheckDiagnostics(record);
   CheckFiller(record, filler);
 }
 

@@ -2,7 +2,8 @@
 // The promises every press keeps whatever the adapter does: bounded I/O,
 // nothing but the reset command once a call failed, answers read through
 // the handle that carried their query, only the tool's own messages, the
-// cursor cleared at the end, and filler that runs on without a gap.
+// cursor cleared at the end, a diagnostic line for each failed call and one
+// for the outcome, and filler that runs on without a gap.
 
 #include "fuzz/update/press_record.h"
 #include "fuzz/update/reference_filler.h"

@@ -28,6 +28,7 @@ struct IoEvent {
   // A read that succeeded: the report the engine got.
   Report report{};
   std::optional<AnswerOrigin> origin;  // a read that succeeded
+  std::string failure;                 // a call that failed: why, as the handle tells it
 };
 
 struct ShownPrompt {
@@ -44,6 +45,7 @@ struct PressRecord {
   std::vector<IoEvent> io;
   std::vector<ShownPrompt> prompts;
   std::vector<bool> cursor;  // true: busy cursor shown, false: cleared
+  std::vector<std::string> diagnostics;
 };
 
 }  // namespace quillon::fuzz

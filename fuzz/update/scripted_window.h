@@ -1,6 +1,6 @@
 #pragma once
-// The main window as the update command sees it: records every message box
-// and cursor change into the press record, and answers the downgrade
+// The main window as the update command sees it: records every message box,
+// cursor change and diagnostic line into the press record, and answers the downgrade
 // question from the fuzz input (a byte with bit 0 set answers No).
 
 #include "engine/window_services.h"
@@ -26,6 +26,7 @@ class ScriptedWindow final : public WindowServices {
   void ShowBusyCursor() override { record_.cursor.push_back(true); }
   void ClearBusyCursor() override { record_.cursor.push_back(false); }
   void SetUpdateButtonEnabled(bool) override {}
+  void WriteDiagnostic(const std::string& line) override { record_.diagnostics.push_back(line); }
 
  private:
   FuzzInput& input_;
