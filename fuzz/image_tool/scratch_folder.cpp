@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace quillon::fuzz {
@@ -44,8 +43,10 @@ FolderContent ScratchFolder::Content() const {
       content[name] = {'<', 'f', 'o', 'l', 'd', 'e', 'r', '>'};
       continue;
     }
+    std::vector<std::uint8_t>& bytes = content[name];
+    bytes.resize(entry.file_size());
     std::ifstream file(entry.path(), std::ios::binary);
-    content[name] = {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   return content;
 }
