@@ -45,13 +45,15 @@ const std::array<const char*, 6> kCommands{"pack", "inspect", "demo-flash", "--h
 const std::array<const char*, 8> kOptions{"--image-version", "--base-version", "--match-byte",
                                           "--product-code",  "--match-block",  "--require-signed",
                                           "--help",          "--force"};
-const std::array<const char*, 8> kValues{"0x5A", "90",    "4410", "5155494C4C4F4E31",
+const std::array<const char*, 8> kValues{"0x5A",  "90",   "4410", "5155494C4C4F4E31",
                                          "0x100", "0xFF", "",     "-1"};
 const std::array<const char*, 5> kPaths{"flash.bin", "image.img", "out.img", "missing.bin",
                                         "folder"};
-const std::vector<std::string> kValidPackOptions{
-    "--image-version", "0x01", "--base-version",  "0",    "--match-byte",
-    "0x5A",            "--product-code", "4410", "--match-block", "5155494C4C4F4E31"};
+const std::vector<std::string> kValidPackOptions{"--image-version", "0x01",
+                                                 "--base-version",  "0",
+                                                 "--match-byte",    "0x5A",
+                                                 "--product-code",  "4410",
+                                                 "--match-block",   "5155494C4C4F4E31"};
 
 [[noreturn]] void Broken(const std::string& what, const std::vector<std::string>& arguments,
                          const std::string& err) {
@@ -115,9 +117,9 @@ std::vector<std::string> ReadArguments(FuzzInput& input, bool validPackOptions) 
   return arguments;
 }
 
-bool HasSignature(const std::vector<std::uint8_t>& bytes) {
-  const std::array<std::uint8_t, 4> signature{0x34, 0x4A, 0x83, 0x81};
-  return bytes.size() >= 4 && std::equal(signature.begin(), signature.end(), bytes.begin());
+bool StartsWithSignature(const std::vector<std::uint8_t>& bytes) {
+  return bytes.size() >= kImageSignature.size() &&
+         std::equal(kImageSignature.begin(), kImageSignature.end(), bytes.begin());
 }
 
 void CheckFailure(const std::vector<std::string>& arguments, const std::string& err,
@@ -129,8 +131,7 @@ void CheckFailure(const std::vector<std::string>& arguments, const std::string& 
 }
 
 void CheckSuccess(const std::vector<std::string>& arguments, const std::string& out,
-                  const std::string& err, const FolderContent& before,
-                  const FolderContent& after) {
+                  const std::string& err, const FolderContent& before, const FolderContent& after) {
   if (!err.empty()) Broken("a success printed on stderr", arguments, err);
   const std::string& command = arguments.front();
   std::vector<std::string> changed;
@@ -153,7 +154,7 @@ void CheckSuccess(const std::vector<std::string>& arguments, const std::string& 
   if (command == "demo-flash" && written.size() != kFlashSize)
     Broken("demo-flash wrote " + std::to_string(written.size()) + " bytes", arguments, err);
   if (command == "pack") {
-    if (written.size() != kImageSize || !HasSignature(written))
+    if (written.size() != kImageSize || !StartsWithSignature(written))
       Broken("pack wrote no whole signed image", arguments, err);
     std::ostringstream inspectOut, inspectErr;
     const std::vector<std::string> inspect{"inspect", "--require-signed", changed.front()};
@@ -172,8 +173,10 @@ void RunInput(FuzzInput& input, const ScratchFolder& folder) {
   if (files & 8) folder.MakeFolder("folder");
 
   std::vector<std::string> arguments;
-  if (pick == 4) arguments.push_back(SafeWord(input));
-  else if (pick < 4) arguments.emplace_back(kCommands[pick]);
+  if (pick == 4)
+    arguments.push_back(SafeWord(input));
+  else if (pick < 4)
+    arguments.emplace_back(kCommands[pick]);
   const std::vector<std::string> rest = ReadArguments(input, files & 16);
   arguments.insert(arguments.end(), rest.begin(), rest.end());
 

@@ -33,7 +33,9 @@ void ScratchFolder::Write(const std::string& name, const std::vector<std::uint8_
   if (!file) throw std::runtime_error("cannot write " + name);
 }
 
-void ScratchFolder::MakeFolder(const std::string& name) const { fs::create_directory(path_ / name); }
+void ScratchFolder::MakeFolder(const std::string& name) const {
+  fs::create_directory(path_ / name);
+}
 
 FolderContent ScratchFolder::Content() const {
   FolderContent content;

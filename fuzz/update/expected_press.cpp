@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/adapter_protocol.h"
+#include "fuzz/update/own_messages.h"
 #include "fuzz/update/violation.h"
 
 namespace quillon::fuzz {
@@ -27,12 +28,18 @@ std::string Format(const char* format, unsigned first, unsigned second) {
 
 const char* CommandName(std::uint8_t command) {
   switch (command) {
-    case 0x00: return "begin-programming";
-    case 0x02: return "write";
-    case 0x03: return "query-device";
-    case 0x04: return "query-checksum";
-    case 0x05: return "reset";
-    default: return "unknown command";
+    case protocol::kBeginProgramming:
+      return "begin-programming";
+    case protocol::kWrite:
+      return "write";
+    case protocol::kQueryDevice:
+      return "query-device";
+    case protocol::kQueryChecksum:
+      return "query-checksum";
+    case protocol::kReset:
+      return "reset";
+    default:
+      return "unknown command";
   }
 }
 
@@ -42,12 +49,13 @@ struct WalkedImage {
   FirmwareImage bytes{};
 
   explicit WalkedImage(const FirmwareImage& stored) : bytes(stored) {
-    const std::array<std::uint8_t, 4> signature{0x34, 0x4A, 0x83, 0x81};
-    isSigned = std::equal(signature.begin(), signature.end(), stored.begin());
+    isSigned = std::equal(kImageSignature.begin(), kImageSignature.end(), stored.begin());
     if (isSigned)
       for (std::uint8_t& byte : bytes) byte ^= protocol::kScrambleConstant;
   }
-  std::uint8_t Flash(std::size_t address) const { return bytes[address + (isSigned ? 32 : 0)]; }
+  std::uint8_t Flash(std::size_t address) const {
+    return bytes[address + (isSigned ? kSignedHeaderSize : 0)];
+  }
 };
 
 class PressWalk {
@@ -75,15 +83,18 @@ class PressWalk {
   }
 
   const IoEvent& Next(const std::string& due) {
-    Require(next_ < record_.io.size(), [&] { return Where() + ": the press ended where " + due + " was due"; });
+    Require(next_ < record_.io.size(),
+            [&] { return Where() + ": the press ended where " + due + " was due"; });
     return record_.io[next_++];
   }
 
   const IoEvent& Write(std::uint8_t command) {
     const IoEvent& event = Next(std::string("a ") + CommandName(command) + " report");
-    Require(event.kind == IoEvent::Kind::Write && event.report[2] == command, [&] { return Where() + ": expected a " + CommandName(command) + " report, got " +
-                (event.kind == IoEvent::Kind::Read ? std::string("a read")
-                                                   : CommandName(event.report[2])); });
+    Require(event.kind == IoEvent::Kind::Write && event.report[2] == command, [&] {
+      return Where() + ": expected a " + CommandName(command) + " report, got " +
+             (event.kind == IoEvent::Kind::Read ? std::string("a read")
+                                                : CommandName(event.report[2]));
+    });
     return event;
   }
 
@@ -92,7 +103,9 @@ class PressWalk {
   const IoEvent* Query(std::uint8_t command) {
     if (!Write(command).ok) return nullptr;
     const IoEvent& read = Next(std::string("the read of a ") + CommandName(command));
-    Require(read.kind == IoEvent::Kind::Read, [&] { return Where() + ": the answer to a " + CommandName(command) + " was not read"; });
+    Require(read.kind == IoEvent::Kind::Read, [&] {
+      return Where() + ": the answer to a " + CommandName(command) + " was not read";
+    });
     return read.ok ? &read : nullptr;
   }
 
@@ -100,13 +113,17 @@ class PressWalk {
 
   PromptAnswer Shows(const std::string& text, const std::string& caption, PromptStyle style) {
     const std::string what = "\"" + text + "\" (" + caption + ")";
-    Require(shown_ < record_.prompts.size(), [&] { return Where() + ": " + what + " was not shown"; });
+    Require(shown_ < record_.prompts.size(),
+            [&] { return Where() + ": " + what + " was not shown"; });
     const ShownPrompt& shown = record_.prompts[shown_++];
-    Require(shown.text == text && shown.caption == caption && shown.style == style, [&] { return Where() + ": expected " + what + ", shown \"" + shown.text + "\" (" + shown.caption +
-                ")"; });
-    Require(shown.position == next_, [&] { return what + " shown after I/O call " +
-                                         std::to_string(shown.position) + " instead of " +
-                                         std::to_string(next_); });
+    Require(shown.text == text && shown.caption == caption && shown.style == style, [&] {
+      return Where() + ": expected " + what + ", shown \"" + shown.text + "\" (" + shown.caption +
+             ")";
+    });
+    Require(shown.position == next_, [&] {
+      return what + " shown after I/O call " + std::to_string(shown.position) + " instead of " +
+             std::to_string(next_);
+    });
     return shown.answer;
   }
 
@@ -119,14 +136,14 @@ class PressWalk {
   }
 
   Outcome Unpublished() {
-    Error(Format("Error code:0x%08X, please try again.", 0x80000010));
+    Error(Format(text::kTryAgain, 0x80000010));
     return Outcome::QueryFailed;
   }
 
   Outcome Press() {
     const IoEvent* answer = Query(protocol::kQueryDevice);
     if (!answer) {
-      Fail(Format("Error code:0x%08X, please try again.", 0x80000010));
+      Fail(Format(text::kTryAgain, 0x80000010));
       return Outcome::QueryFailed;
     }
     std::copy_n(answer->report.begin() + 1, 16, identity_.begin());
@@ -150,21 +167,19 @@ class PressWalk {
       if (!image.isSigned) return std::nullopt;
       const auto& u = image.bytes;
       if (id[15] == 0xFF) {
-        Fail(Format("Error code:0x%08X, Cant update it!", 0x70000010));
+        Fail(Format(text::kCantUpdate, 0x70000010));
         return Outcome::Locked;
       }
       if (u[16] != id[0] || !std::equal(id.begin() + 4, id.begin() + 12, u.begin() + 20)) {
-        Fail(Format("Error code:0x%08X, Cant update it!", 0x70000012));
+        Fail(Format(text::kCantUpdate, 0x70000012));
         return Outcome::Mismatch;
       }
       if (u[18] != id[2] || u[19] != id[3] || u[17] != id[1]) continue;
       const unsigned deviceVersion = id[1];
       const unsigned imageVersion = u[5];
       if (deviceVersion > imageVersion) {
-        const PromptAnswer answer = Shows(
-            Format("Are you want to have a downgrade,\nfrom ver[0x%02X] down to ver[0x%02X]?\n",
-                   deviceVersion, imageVersion),
-            "UPDATE", PromptStyle::Question);
+        const PromptAnswer answer = Shows(Format(text::kDowngrade, deviceVersion, imageVersion),
+                                          "UPDATE", PromptStyle::Question);
         if (answer == PromptAnswer::No) {
           Reset();
           return Outcome::DowngradeDeclined;
@@ -176,11 +191,10 @@ class PressWalk {
     const auto& last = walked_.back().bytes;
     Reset();
     if (last[18] == id[2] && last[19] == id[3]) {
-      Shows(Format("This usb device firmware version is:[0x%02X].\nDont need to update it.", id[1]),
-            "INFO", PromptStyle::Information);
+      Shows(Format(text::kNoNeed, id[1]), "INFO", PromptStyle::Information);
       return Outcome::NoUpdateNeeded;
     }
-    Error("It's a different product, the firmware is not matched,\nCant update it!");
+    Error(text::kDifferentProduct);
     return Outcome::DifferentProduct;
   }
 
@@ -197,10 +211,16 @@ class PressWalk {
                     unsigned{count});
       return std::string(text);
     };
-    Require(r[3] == address >> 8 && r[4] == (address & 0xFF) && r[5] == count, [&] { return Where() + ": " + what() + " went to another address or count"; });
-    Require(std::equal(data, data + dataSize, r.begin() + 9), [&] { return Where() + ": " + what() + " carries other data"; });
-    Require(r[0] == begin_[0] && r[1] == begin_[1] && std::equal(r.begin() + 6, r.begin() + 9,
-                                                                 begin_.begin() + 6), [&] { return Where() + ": " + what() + " does not keep bytes 0-1 and 6-8 of begin-programming"; });
+    Require(r[3] == address >> 8 && r[4] == (address & 0xFF) && r[5] == count,
+            [&] { return Where() + ": " + what() + " went to another address or count"; });
+    Require(std::equal(data, data + dataSize, r.begin() + 9),
+            [&] { return Where() + ": " + what() + " carries other data"; });
+    Require(r[0] == begin_[0] && r[1] == begin_[1] &&
+                std::equal(r.begin() + 6, r.begin() + 9, begin_.begin() + 6),
+            [&] {
+              return Where() + ": " + what() +
+                     " does not keep bytes 0-1 and 6-8 of begin-programming";
+            });
     return event.ok;
   }
 
@@ -220,12 +240,13 @@ class PressWalk {
     const auto& id = identity_;
     const IoEvent& begin = Write(protocol::kBeginProgramming);
     Require(std::equal(protocol::kUnlockValue.begin(), protocol::kUnlockValue.end(),
-                       begin.report.begin() + 3), [&] { return Where() + ": begin-programming without the unlock value"; });
+                       begin.report.begin() + 3),
+            [&] { return Where() + ": begin-programming without the unlock value"; });
     begin_ = begin.report;
-    if (!begin.ok) return WriteFailed("Error code:0x%08X, please try again.", 0x80000011);
+    if (!begin.ok) return WriteFailed(text::kTryAgain, 0x80000011);
     if (image.isSigned && !WriteFlashOf(image, 0x7FFF, 1, 1))
-      return WriteFailed("Error code:0x%08X.", 0x80000012);
-    if (!WriteFlashOf(image, 0x7FF0, 12, 12)) return WriteFailed("Error code:0x%08X.", 0x80000013);
+      return WriteFailed(text::kCode, 0x80000012);
+    if (!WriteFlashOf(image, 0x7FF0, 12, 12)) return WriteFailed(text::kCode, 0x80000013);
 
     std::uint32_t expected = 0;
     bool keptWritten = false;
@@ -239,12 +260,11 @@ class PressWalk {
       for (std::size_t a = 0; a < kFlashSize; ++a) expected += image.Flash(a);
       keptWritten = WriteFlashOf(image, 0x7FFC, 4, 4);
     }
-    if (!keptWritten) return WriteFailed("Error code:0x%08X.", 0x80000014);
+    if (!keptWritten) return WriteFailed(text::kCode, 0x80000014);
 
     for (std::uint16_t address = 0; address < 0x7FF0; address += 56) {
       const auto count = static_cast<std::uint8_t>(address + 56 < 0x7FF0 ? 56 : 48);
-      if (!WriteFlashOf(image, address, count, 56))
-        return WriteFailed("Error code:0x%08X.", 0x80000015);
+      if (!WriteFlashOf(image, address, count, 56)) return WriteFailed(text::kCode, 0x80000015);
     }
 
     const IoEvent* counted = nullptr;
@@ -252,27 +272,29 @@ class PressWalk {
       if (const IoEvent* answer = Query(protocol::kQueryChecksum))
         counted = answer;
       else
-        Error(Format("Error code:0x%08X.", 0x80000016));
+        Error(Format(text::kCode, 0x80000016));
     }
     const auto& a = counted ? counted->report : Report{};
-    const std::uint32_t answered = std::uint32_t{a[1]} << 24 | std::uint32_t{a[2]} << 16 |
-                                   std::uint32_t{a[3]} << 8 | a[4];
+    const std::uint32_t answered =
+        std::uint32_t{a[1]} << 24 | std::uint32_t{a[2]} << 16 | std::uint32_t{a[3]} << 8 | a[4];
     if (!counted || answered != expected) {
-      Fail("Update Fail!\nPlease try again.");
+      Fail(text::kFail);
       return Outcome::ChecksumFailed;
     }
     // Success rests on an answer the adapter gave to a checksum query of
     // this very press, not on one left over from earlier.
     Require(counted->origin && counted->origin->press == record_.press &&
-                counted->origin->command == protocol::kQueryChecksum, [&] { return Where() + ": the checksum answer taken for this press was made for a " +
-                CommandName(counted->origin ? counted->origin->command : 0xFF) + " of press " +
-                std::to_string(counted->origin ? counted->origin->press : -1); });
+                counted->origin->command == protocol::kQueryChecksum,
+            [&] {
+              return Where() + ": the checksum answer taken for this press was made for a " +
+                     CommandName(counted->origin ? counted->origin->command : 0xFF) + " of press " +
+                     std::to_string(counted->origin ? counted->origin->press : -1);
+            });
     if (Reset()) {
-      Shows("Update Success!", "OK", PromptStyle::Plain);
+      Shows(text::kSuccess, "OK", PromptStyle::Plain);
       return Outcome::Success;
     }
-    Shows("Update Success, but reset the update device fail!\nPlease press 'reset' key.",
-          "WARNING", PromptStyle::Warning);
+    Shows(text::kResetFailed, "WARNING", PromptStyle::Warning);
     return Outcome::SuccessButResetFailed;
   }
 
@@ -290,16 +312,26 @@ class PressWalk {
 
 const char* OutcomeName(Outcome outcome) {
   switch (outcome) {
-    case Outcome::QueryFailed: return "query failed";
-    case Outcome::Locked: return "locked";
-    case Outcome::Mismatch: return "identity mismatch";
-    case Outcome::DifferentProduct: return "different product";
-    case Outcome::NoUpdateNeeded: return "no update needed";
-    case Outcome::DowngradeDeclined: return "downgrade declined";
-    case Outcome::WriteFailed: return "write failed";
-    case Outcome::ChecksumFailed: return "checksum failed";
-    case Outcome::Success: return "success";
-    case Outcome::SuccessButResetFailed: return "success, reset failed";
+    case Outcome::QueryFailed:
+      return "query failed";
+    case Outcome::Locked:
+      return "locked";
+    case Outcome::Mismatch:
+      return "identity mismatch";
+    case Outcome::DifferentProduct:
+      return "different product";
+    case Outcome::NoUpdateNeeded:
+      return "no update needed";
+    case Outcome::DowngradeDeclined:
+      return "downgrade declined";
+    case Outcome::WriteFailed:
+      return "write failed";
+    case Outcome::ChecksumFailed:
+      return "checksum failed";
+    case Outcome::Success:
+      return "success";
+    case Outcome::SuccessButResetFailed:
+      return "success, reset failed";
   }
   return "?";
 }

@@ -20,7 +20,8 @@ CallResult ResultOf(std::uint8_t decision) {
 }
 
 std::string FailureText(CallResult result) {
-  return result == CallResult::TimesOut ? "the adapter ran out of time" : "the adapter failed the call";
+  return result == CallResult::TimesOut ? "the adapter ran out of time"
+                                        : "the adapter failed the call";
 }
 
 constexpr std::uint8_t kRepublish = 1 << 2;
@@ -56,8 +57,8 @@ bool HostileAdapter::Write(HostileHandle& handle,
                            std::span<const std::uint8_t, protocol::kReportSize> report) {
   const std::uint8_t decision = input_.Byte();
   const CallResult result = ResultOf(decision);
-  IoEvent event{.kind = IoEvent::Kind::Write, .handle = handle.number_,
-                .ok = result == CallResult::Ok};
+  IoEvent event{
+      .kind = IoEvent::Kind::Write, .handle = handle.number_, .ok = result == CallResult::Ok};
   std::copy(report.begin(), report.end(), event.report.begin());
   if (result != CallResult::Fails) Execute(event.report, decision & kAnswerFromInput);
   if (!event.ok) event.failure = handle.lastFailure_ = FailureText(result);

@@ -17,21 +17,18 @@ struct OwnMessage {
 };
 
 const OwnMessage kOwnMessages[] = {
-    {"Error code:0x%08X, please try again.", "ERROR", PromptStyle::Error,
-     {0x80000010, 0x80000011}},
-    {"Error code:0x%08X, Cant update it!", "ERROR", PromptStyle::Error, {0x70000010, 0x70000012}},
-    {"Error code:0x%08X.", "ERROR", PromptStyle::Error,
+    {text::kTryAgain, "ERROR", PromptStyle::Error, {0x80000010, 0x80000011}},
+    {text::kCantUpdate, "ERROR", PromptStyle::Error, {0x70000010, 0x70000012}},
+    {text::kCode,
+     "ERROR",
+     PromptStyle::Error,
      {0x80000012, 0x80000013, 0x80000014, 0x80000015, 0x80000016}},
-    {"This usb device firmware version is:[0x%02X].\nDont need to update it.", "INFO",
-     PromptStyle::Information, {}},
-    {"It's a different product, the firmware is not matched,\nCant update it!", "ERROR",
-     PromptStyle::Error, {}},
-    {"Are you want to have a downgrade,\nfrom ver[0x%02X] down to ver[0x%02X]?\n", "UPDATE",
-     PromptStyle::Question, {}},
-    {"Update Fail!\nPlease try again.", "ERROR", PromptStyle::Error, {}},
-    {"Update Success!", "OK", PromptStyle::Plain, {}},
-    {"Update Success, but reset the update device fail!\nPlease press 'reset' key.", "WARNING",
-     PromptStyle::Warning, {}},
+    {text::kNoNeed, "INFO", PromptStyle::Information, {}},
+    {text::kDifferentProduct, "ERROR", PromptStyle::Error, {}},
+    {text::kDowngrade, "UPDATE", PromptStyle::Question, {}},
+    {text::kFail, "ERROR", PromptStyle::Error, {}},
+    {text::kSuccess, "OK", PromptStyle::Plain, {}},
+    {text::kResetFailed, "WARNING", PromptStyle::Warning, {}},
 };
 
 // Upper-case hex digits, as the messages print them.
@@ -59,8 +56,8 @@ bool Matches(std::string_view text, const OwnMessage& message) {
     }
     std::uint32_t value = 0;
     if (!ReadHex(text, digits, value)) return false;
-    if (digits == 8 && std::find(message.codes.begin(), message.codes.end(), value) ==
-                           message.codes.end())
+    if (digits == 8 &&
+        std::find(message.codes.begin(), message.codes.end(), value) == message.codes.end())
       return false;
     text.remove_prefix(digits);
     format.remove_prefix(4);

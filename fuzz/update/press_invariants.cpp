@@ -19,7 +19,8 @@ void CheckCounts(const PressRecord& record) {
   int reads = 0;
   for (const IoEvent& event : record.io) (event.kind == IoEvent::Kind::Write ? writes : reads)++;
   Require(writes <= kMostReportsPerPress, [&] {
-    return "press " + std::to_string(record.press) + " wrote " + std::to_string(writes) + " reports";
+    return "press " + std::to_string(record.press) + " wrote " + std::to_string(writes) +
+           " reports";
   });
   Require(reads <= kMostReadsPerPress, [&] {
     return "press " + std::to_string(record.press) + " read " + std::to_string(reads) + " reports";
