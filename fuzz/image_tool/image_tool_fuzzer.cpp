@@ -41,7 +41,10 @@
 namespace quillon::fuzz {
 namespace {
 
-const std::array<const char*, 6> kCommands{"pack", "inspect", "demo-flash", "--help", "", ""};
+const std::array<const char*, 4> kCommands{"pack", "inspect", "demo-flash", "--help"};
+// Beyond the commands: a word of the input, or no command.
+constexpr std::size_t kWordCommand = kCommands.size();
+constexpr std::size_t kCommandChoices = kCommands.size() + 2;
 const std::array<const char*, 8> kOptions{"--image-version", "--base-version", "--match-byte",
                                           "--product-code",  "--match-block",  "--require-signed",
                                           "--help",          "--force"};
@@ -165,7 +168,7 @@ void CheckSuccess(const std::vector<std::string>& arguments, const std::string& 
 
 void RunInput(FuzzInput& input, const ScratchFolder& folder) {
   folder.Empty();
-  const std::uint8_t pick = input.Byte() % kCommands.size();
+  const std::size_t pick = input.Byte() % kCommandChoices;
   const std::uint8_t files = input.Byte();
   if (files & 1) folder.Write("flash.bin", ReadContent(input, kFlashSize));
   if (files & 2) folder.Write("image.img", ReadContent(input, kImageSize));
@@ -173,10 +176,10 @@ void RunInput(FuzzInput& input, const ScratchFolder& folder) {
   if (files & 8) folder.MakeFolder("folder");
 
   std::vector<std::string> arguments;
-  if (pick == 4)
-    arguments.push_back(SafeWord(input));
-  else if (pick < 4)
+  if (pick < kCommands.size())
     arguments.emplace_back(kCommands[pick]);
+  else if (pick == kWordCommand)
+    arguments.push_back(SafeWord(input));
   const std::vector<std::string> rest = ReadArguments(input, files & 16);
   arguments.insert(arguments.end(), rest.begin(), rest.end());
 
