@@ -5,7 +5,9 @@
 //            argument, if any, stands in its place)
 //   1 byte   bit 0: there is a flash.bin, bit 1: an image.img, bit 2: an
 //            out.img (holding "old"), bit 3: a folder named "folder",
-//            bit 4: the five pack options follow the arguments, with valid values
+//            bit 4: the five pack options follow the arguments, with valid values,
+//            bit 5: files written during the run are capped at 256 times the
+//            next byte of the input, so that a write fails part-way
 //   the content of flash.bin, then of image.img, when they are there: a mode
 //            byte (value % 4) picks a pattern of the right size (2 bytes: step,
 //            offset), a fuzzed image (as fuzzed_images.h reads it), a pattern
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -34,6 +37,7 @@
 
 #include "engine/firmware_image.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/image_tool/file_size_limit_linux.h"
 #include "fuzz/image_tool/scratch_folder.h"
 #include "fuzz/update/fuzzed_images.h"
 #include "tools/image_tool.h"
@@ -184,8 +188,11 @@ void RunInput(FuzzInput& input, const ScratchFolder& folder) {
   arguments.insert(arguments.end(), rest.begin(), rest.end());
 
   const FolderContent before = folder.Content();
+  std::optional<FileSizeLimit> limit;
+  if (files & 32) limit.emplace(std::size_t{input.Byte()} * 256);
   std::ostringstream out, err;
   const int status = image_tools::RunImageTool(arguments, out, err);
+  limit.reset();
   const FolderContent after = folder.Content();
   if (status == 1)
     CheckFailure(arguments, err.str(), before, after);
