@@ -32,15 +32,6 @@ class FuzzInput {
     return text;
   }
 
-  // The rest of the input.
-  std::span<const std::uint8_t> Rest() {
-    const auto rest = bytes_.subspan(next_);
-    next_ = bytes_.size();
-    return rest;
-  }
-
-  bool Exhausted() const { return next_ >= bytes_.size(); }
-
  private:
   std::span<const std::uint8_t> bytes_;
   std::size_t next_ = 0;
