@@ -22,6 +22,17 @@ AdapterAppearance ModeSwitchingAdapter::AppearanceAt(std::chrono::milliseconds n
   return {mode_, appearance_};
 }
 
+void ModeSwitchingAdapter::Unplug() { adapter_->Vanish(); }
+
+void ModeSwitchingAdapter::PlugIn() {
+  std::lock_guard lock(mutex_);
+  adapter_->Reappear();
+  mode_ = AdapterMode::Update;
+  ++appearance_;
+  sequenceProgress_ = 0;
+  resetsSeen_ = adapter_->ResetCount();
+}
+
 HidAttributes ModeSwitchingAdapter::Attributes(AdapterMode mode) const {
   if (mode == AdapterMode::Update)
     return {protocol::kUpdateModeVendorId, protocol::kUpdateModeProductId};

@@ -2,7 +2,8 @@
 // The adapter as it shows itself on the bus: in normal mode under one of the
 // normal-mode identities, or in update mode, where SimAdapter serves it. The
 // normal-mode request restarts it in update mode and a reset command
-// restarts it in normal mode; while it restarts it is absent. Time is passed
+// restarts it in normal mode; while it restarts it is absent. It can also be
+// unplugged and plugged in again, whatever it was doing. Time is passed
 // in by the caller, so a test can run it on a simulated clock and a program
 // on a real one. Thread-safe.
 
@@ -41,8 +42,15 @@ class ModeSwitchingAdapter {
                        std::uint16_t normalModeProductId, std::chrono::milliseconds restartTime);
 
   // What the adapter shows at `now`, after any restart due by then. An
-  // adapter that vanished stays absent.
+  // adapter that vanished stays absent until it is plugged in.
   AdapterAppearance AppearanceAt(std::chrono::milliseconds now);
+
+  // Absent, also in the middle of a report, until plugged in.
+  void Unplug();
+  // Present again in update mode, where an adapter starts that was cut off
+  // in the middle of an update: a new appearance, with the flash as it was
+  // left and the same identity. A restart still due is dropped.
+  void PlugIn();
   HidAttributes Attributes(AdapterMode mode) const;
 
   // An indexed-string request that reached the adapter, recorded in any mode.

@@ -14,7 +14,11 @@ bool SimAdapter::Write(std::span<const std::uint8_t, protocol::kReportSize> repo
   {
     std::lock_guard lock(mutex_);
     const int number = ++writes_;
-    if (faults_.vanishAtReport != 0 && number >= faults_.vanishAtReport) vanished_ = true;
+    if (faults_.vanishAtReport != 0 && number >= faults_.vanishAtReport) {
+      faults_.vanishAtReport = 0;  // once: it may be plugged in again
+      vanished_ = true;
+      answered_.notify_all();
+    }
     if (vanished_ || number == faults_.failWriteAt) return false;
     delay = faults_.delayPerReport;
   }
@@ -90,6 +94,19 @@ bool SimAdapter::Read(std::span<std::uint8_t, protocol::kReportSize> report,
 void SimAdapter::SetFaults(const SimFaults& faults) {
   std::lock_guard lock(mutex_);
   faults_ = faults;
+}
+
+void SimAdapter::Vanish() {
+  std::lock_guard lock(mutex_);
+  vanished_ = true;
+  answered_.notify_all();
+}
+
+void SimAdapter::Reappear() {
+  std::lock_guard lock(mutex_);
+  vanished_ = false;
+  unlocked_ = false;
+  answers_.clear();
 }
 
 std::vector<Report> SimAdapter::Received() const {

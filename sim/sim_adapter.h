@@ -54,6 +54,13 @@ class SimAdapter {
 
   void SetFaults(const SimFaults& faults);
 
+  // Off the bus: every write and read fails, a pending read at once.
+  void Vanish();
+  // Back on the bus, as an adapter unplugged and plugged in again: flash
+  // and identity as they were, writes locked until the next
+  // begin-programming, no answer pending.
+  void Reappear();
+
   std::vector<Report> Received() const;
   std::array<std::uint8_t, kFlashSize> Flash() const;
   // The byte sum of the whole flash, as the query-checksum command answers.

@@ -52,8 +52,11 @@ std::string AdapterService::InterfaceList() {
 }
 
 Connection AdapterService::Connect(AdapterMode pathMode) {
+  ++openConnections_;
   return {pathMode, adapter_->AppearanceAt(Now())};
 }
+
+void AdapterService::Disconnect() { --openConnections_; }
 
 bool AdapterService::Reaches(const Connection& connection) {
   const AdapterAppearance now = adapter_->AppearanceAt(Now());

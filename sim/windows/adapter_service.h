@@ -43,7 +43,12 @@ class AdapterService {
 
   // The "list" answer of the control pipe.
   std::string InterfaceList();
+  // A device-pipe connection is counted open from Connect to Disconnect.
   Connection Connect(AdapterMode pathMode);
+  void Disconnect();
+  int OpenConnections() const { return openConnections_; }
+  void Unplug() { adapter_->Unplug(); }
+  void PlugIn() { adapter_->PlugIn(); }
   // A request of the HID library and its answer message.
   std::vector<std::uint8_t> AnswerRequest(const Connection& connection,
                                           std::span<const std::uint8_t> request);
@@ -66,6 +71,7 @@ class AdapterService {
   const bool neverAnswer_;
   const int corruptReportAt_;
   std::atomic<int> reportsArrived_{0};
+  std::atomic<int> openConnections_{0};
   mutable std::mutex timingMutex_;
   std::optional<std::chrono::steady_clock::time_point> firstReportTaken_;
   std::chrono::steady_clock::time_point lastReportTaken_;

@@ -23,10 +23,7 @@ bool PeekLastReportByte(HANDLE pipe, std::uint8_t& last) {
          PeekNamedPipe(pipe, &last, 1, &peeked, nullptr, nullptr) && peeked == 1;
 }
 
-}  // namespace
-
-void ServeDeviceConnection(HANDLE pipe, AdapterService& service, AdapterMode pathMode) {
-  const Connection connection = service.Connect(pathMode);
+void ServeMessages(HANDLE pipe, AdapterService& service, const Connection& connection) {
   static_assert(pipe::kLargestRequest + 1 == protocol::kReportSize);
   Report message;
   for (;;) {
@@ -57,6 +54,14 @@ void ServeDeviceConnection(HANDLE pipe, AdapterService& service, AdapterMode pat
         return;  // the reader's read fails with the ended connection
     }
   }
+}
+
+}  // namespace
+
+void ServeDeviceConnection(HANDLE pipe, AdapterService& service, AdapterMode pathMode) {
+  const Connection connection = service.Connect(pathMode);
+  ServeMessages(pipe, service, connection);
+  service.Disconnect();
 }
 
 }  // namespace quillon::sim

@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The rig waits for this line before it uses the adapter.
+  std::printf("quillon-sim-adapter: ready\n");
+  std::fflush(stdout);
+
   // main never returns, so what the servers use stays in place; the
   // connection threads are still serving when the process ends.
   WaitForSingleObject(quit, INFINITE);

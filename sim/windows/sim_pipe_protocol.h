@@ -8,6 +8,10 @@
 //              (vendor and product id in hex)
 //   "save"  -> the record and the flash are written to their files; "ok"
 //   "quit"  -> as "save", then the program ends
+//   "unplug"  -> the adapter leaves the bus, whatever it is doing; "ok"
+//   "plug-in" -> it is back in update mode, flash and identity kept; "ok"
+//   "connections" -> how many device-pipe connections are being served, in
+//              decimal (a connection the adapter refused a report on ends)
 //
 // A device pipe (the device path of one interface):
 //   - a message of exactly one report (65 bytes) is an output report. The

@@ -1,6 +1,7 @@
 // The adapter changing modes, leaving, and interfaces arriving or leaving in
 // the middle of a cycle.
 
+#include <array>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -53,6 +54,43 @@ TEST_F(AdapterComingAndGoingTest, AskedAdapterReturnsInUpdateModeAndAResetSendsI
   EXPECT_FALSE(ButtonEnabledLast());
   CycleUntil([&] { return adapter->StringRequests().size() == 6; });
   EXPECT_EQ(adapter->StringRequests().size(), 6u);
+}
+
+// An adapter cut off in the middle of an update and plugged in again comes
+// back in update mode under a new handle, with its flash as the update left
+// it and its identity unchanged; writes wait for a new begin-programming.
+TEST_F(AdapterComingAndGoingTest, PluggedInAgainAfterLeavingMidUpdate) {
+  auto adapter = MakeAdapter(sim::AdapterMode::Update);
+  hid.AddAdapter(adapter);
+  sim::SimAdapter& flash = adapter->Adapter();
+  const std::array<std::uint8_t, 2> written{0x12, 0x34};
+  flash.SetFaults({.vanishAtReport = 3});
+  scanner.ScanCycle();
+  ASSERT_EQ(commands.BeginProgramming(), 1);
+  ASSERT_EQ(commands.WriteFlash(0x0100, 2, written), 1);
+  EXPECT_EQ(commands.WriteFlash(0x0102, 2, written), 0) << "left at report 3";
+  const auto cutOff = state.device.Take();
+  scanner.ScanCycle();
+  EXPECT_FALSE(ButtonEnabledLast());
+
+  adapter->PlugIn();
+  scanner.ScanCycle();
+  EXPECT_TRUE(ButtonEnabledLast());
+  EXPECT_EQ(PublishedAdapter({adapter}), adapter.get());
+  EXPECT_FALSE(cutOff->WriteReport(Report{})) << "a handle of the earlier appearance";
+  EXPECT_EQ(flash.Flash()[0x0100], 0x12);
+  EXPECT_EQ(flash.Flash()[0x0102], 0xFF);
+
+  ASSERT_EQ(commands.WriteFlash(0x0200, 2, written), 1);
+  EXPECT_EQ(flash.Flash()[0x0200], 0xFF) << "written before a begin-programming";
+  ASSERT_EQ(commands.QueryDevice(), 1);
+  EXPECT_EQ(state.identity.bytes, sim::DefaultIdentity().bytes);
+
+  // Unplugged again, it stays away until plugged in.
+  adapter->Unplug();
+  scanner.ScanCycle();
+  EXPECT_EQ(state.device.Take(), nullptr);
+  EXPECT_EQ(hid.HandlesOpen(), 1) << "only the handle of the cut-off command";
 }
 
 // A published adapter that goes away makes the engine's next command fail,

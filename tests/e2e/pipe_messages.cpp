@@ -1,14 +1,24 @@
 #include "tests/e2e/pipe_messages.h"
 
+#include <utility>
+
 #include "platform/win32/bounded_io.h"
 
 namespace quillon::rig {
 
 UniqueFile OpenMessagePipe(const char* path) {
-  UniqueFile pipe(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+  // Between taking one client and making the next instance, the server has
+  // none free for a moment: a client that finds them all taken waits for one.
+  const ULONGLONG deadline = GetTickCount64() + kRequestWaitMs;
+  for (;;) {
+    UniqueFile pipe(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OVERLAPPED, nullptr));
-  if (pipe && !UseMessageReads(pipe.get())) return UniqueFile();
-  return pipe;
+    if (pipe) return UseMessageReads(pipe.get()) ? std::move(pipe) : UniqueFile();
+    const ULONGLONG now = GetTickCount64();
+    if (GetLastError() != ERROR_PIPE_BUSY || now >= deadline ||
+        !WaitNamedPipeA(path, static_cast<DWORD>(deadline - now)))
+      return UniqueFile();
+  }
 }
 
 bool UseMessageReads(HANDLE pipe) {

@@ -16,7 +16,8 @@ namespace quillon::rig {
 
 inline constexpr DWORD kRequestWaitMs = 2000;
 
-// Opens an existing pipe for overlapped I/O and switches it to message reads.
+// Opens an existing pipe for overlapped I/O and switches it to message reads;
+// while every instance is taken it waits, up to kRequestWaitMs, for one.
 UniqueFile OpenMessagePipe(const char* path);
 // Makes message reads of a pipe someone else opened.
 bool UseMessageReads(HANDLE pipe);

@@ -47,7 +47,7 @@ printf '%-6s %12s %12s\n' round program_ms floor_ms
 for round in $(seq "$rounds"); do
   start_rig "$QUILLON_EXE" --restart-ms 60000
   press_update
-  wait_window OK 30 "the update did not succeed (see $ARTEFACTS)"
+  wait_window OK "$GENEROUS_WAIT" "the message box \"OK\" of a successful update"
   ui answer OK ok
   close_program
   stop_adapter

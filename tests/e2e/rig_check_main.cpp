@@ -6,6 +6,9 @@
 //       checks that the adapter with the default identity received exactly
 //       the reports of one update with the built-in image, byte for byte,
 //       and holds its flash content; prints the first difference
+//   quillon-rig-check flash <folder>
+//       checks only the flash: the built-in image with the default
+//       identity's kept bytes at 0x7FFC-0x7FFE, whatever came before
 // Exit code: 0 as expected, 1 not as expected, 2 bad usage or files.
 
 #include <fcntl.h>
@@ -30,6 +33,25 @@ void PrintReport(const char* label, const Report& report) {
   std::printf("\n");
 }
 
+// The number of differences found (0 or 1), the first one printed.
+int CompareFlash(const rig::AdapterRecord& record) {
+  const auto flash = rig::ExpectedFlash(BuiltInImages()[0], sim::DefaultIdentity());
+  for (std::size_t address = 0; address < flash.size(); ++address) {
+    if (record.flash[address] != flash[address]) {
+      std::printf("flash 0x%04zX holds 0x%02X, expected 0x%02X\n", address,
+                  record.flash[address], flash[address]);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int CheckFlash(const rig::AdapterRecord& record) {
+  if (CompareFlash(record) != 0) return 1;
+  std::printf("flash holds the image with the kept bytes\n");
+  return 0;
+}
+
 int CheckSignedUpdate(const rig::AdapterRecord& record) {
   const FirmwareImage& image = BuiltInImages()[0];
   const DeviceIdentity identity = sim::DefaultIdentity();
@@ -49,15 +71,7 @@ int CheckSignedUpdate(const rig::AdapterRecord& record) {
       break;
     }
   }
-  const auto flash = rig::ExpectedFlash(image, identity);
-  for (std::size_t address = 0; address < flash.size(); ++address) {
-    if (record.flash[address] != flash[address]) {
-      std::printf("flash 0x%04zX holds 0x%02X, expected 0x%02X\n", address,
-                  record.flash[address], flash[address]);
-      ++failures;
-      break;
-    }
-  }
+  failures += CompareFlash(record);
   if (failures == 0)
     std::printf("%zu reports as expected; flash holds the image with the kept bytes\n",
                 expected.size());
@@ -69,7 +83,7 @@ int CheckSignedUpdate(const rig::AdapterRecord& record) {
 int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);  // plain newlines for the calling script
   if (argc != 3) {
-    std::fprintf(stderr, "usage: quillon-rig-check commands|signed-update <folder>\n");
+    std::fprintf(stderr, "usage: quillon-rig-check commands|signed-update|flash <folder>\n");
     return 2;
   }
   std::string error;
@@ -84,6 +98,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (check == "signed-update") return CheckSignedUpdate(*record);
+  if (check == "flash") return CheckFlash(*record);
   std::fprintf(stderr, "quillon-rig-check: unknown check %s\n", argv[1]);
   return 2;
 }

@@ -3,9 +3,14 @@
 # SIM_CONTROL_EXE, RIG_CHECK_EXE and RIG_DLLS (the folder of the rig's
 # hid.dll and setupapi.dll), and gives:
 #   start_adapter [options]   start the simulated adapter (see
-#                             quillon-sim-adapter's usage); its record goes
-#                             to $SAVE
+#                             quillon-sim-adapter's usage) and wait until it
+#                             serves its pipes; its record goes to $SAVE, its
+#                             log to $ARTEFACTS/adapter.log
 #   stop_adapter              the adapter saves its record and ends
+#   sim_control <request>     ask the running adapter (see sim_pipe_protocol.h)
+#   unplug_adapter, plug_in_adapter
+#                             the adapter leaves the bus / comes back in
+#                             update mode with its flash and identity
 #   start_program [exe]       start the program with the rig's DLLs
 #   restore_system_dlls       Wine's own hid.dll and setupapi.dll in the
 #                             system folder again
@@ -35,20 +40,36 @@ sim_control() {
   "$WINE" "$SIM_CONTROL_EXE" "$@"
 }
 
-# The simulated adapter with the given options, ready once it answers.
+readonly SIM_LOG=$ARTEFACTS/adapter.log
+
+sim_ready() {
+  grep -q '^quillon-sim-adapter: ready' "$SIM_LOG"
+}
+
+# The simulated adapter with the given options, ready once it says so.
 start_adapter() {
   rm -rf "$SAVE"
   mkdir -p "$SAVE"
-  "$WINE" "$SIM_EXE" --save-to "$SAVE_FOR_WINDOWS" "$@" </dev/null >>"$ARTEFACTS/adapter.log" 2>&1 &
+  "$WINE" "$SIM_EXE" --save-to "$SAVE_FOR_WINDOWS" "$@" </dev/null >"$SIM_LOG" 2>&1 &
   SIM_PID=$!
-  sim_control list 20 >/dev/null || fail "the simulated adapter did not start (see $ARTEFACTS/adapter.log)"
+  note_party "simulated adapter" "$SIM_PID" "$SIM_LOG"
+  await_from "$SIM_PID" "the simulated adapter to serve its pipes" "$GENEROUS_WAIT" sim_ready
 }
 
 # The adapter saves its record and ends.
 stop_adapter() {
   sim_control quit >/dev/null || fail "the simulated adapter did not answer"
-  for _ in $(seq 50); do kill -0 "$SIM_PID" 2>/dev/null || break; sleep 0.1; done
-  sim_stop
+  await_exit "the simulated adapter to end" "$SIM_PID" "$GENEROUS_WAIT"
+  wait "$SIM_PID" || true
+  SIM_PID=
+}
+
+unplug_adapter() {
+  sim_control unplug >/dev/null || fail "the simulated adapter did not answer"
+}
+
+plug_in_adapter() {
+  sim_control plug-in >/dev/null || fail "the simulated adapter did not answer"
 }
 
 readonly SYSTEM_FOLDER=$WINEPREFIX/drive_c/windows/system32
@@ -77,12 +98,12 @@ restore_system_dlls() {
 start_program() {
   install_rig_dlls
   WINEDLLOVERRIDES="$WINEDLLOVERRIDES;hid,setupapi=n" app_start "${1:-$QUILLON_EXE}"
-  wait_window "$MAIN" 60 "the program's window did not appear"
+  wait_window "$MAIN" "$GENEROUS_WAIT" "the program's window"
 }
 
 close_program() {
   ui close "$MAIN"
-  app_wait_exit 10
+  app_wait_exit
 }
 
 # The button is enabled when the window opens, before the scanner's first

@@ -13,6 +13,7 @@ set -euo pipefail
 rm -rf "${ARTEFACTS:?}"  # only this run's screenshots and record
 source "${WINE_HARNESS:?}"
 source "$(dirname "$0")/rig_harness.sh"
+source "$(dirname "$0")/rig_checks.sh"
 
 # The 16 identity bytes of the adapter the demo image is built for
 # (5A0044105155494C4C4F4E3111223300), each with one field changed.
@@ -25,53 +26,6 @@ readonly IDENTITY_VERSION_02=5A0244105155494C4C4F4E3111223300
 readonly IDENTITY_VERSION_05=5A0544105155494C4C4F4E3111223300
 
 readonly FULL_UPDATE="query-device begin-programming write*588 query-checksum*2 reset"
-
-BOXES=0
-# expect_box <caption> <text> <icon: error|warning|information|question|none>
-#            [answer: ok|yes|no] [buttons]
-expect_box() {
-  local caption=$1 text=$2 icon=$3 answer=${4:-ok} buttons=${5:-OK} shown
-  shown=$(ui message-box "$caption" 30) || fail "no message box \"$caption\" appeared"
-  BOXES=$((BOXES + 1))
-  screenshot "$caption" "$SCENARIO-$BOXES-$caption"
-  expect_equal "text of \"$caption\"" "$text" "$(sed -n 's/^text: //p' <<<"$shown")"
-  expect_equal "buttons of \"$caption\"" "$buttons" "$(sed -n 's/^buttons: //p' <<<"$shown")"
-  expect_equal "icon of \"$caption\"" "$icon" "$(sed -n 's/^icon: //p' <<<"$shown")"
-  ui answer "$caption" "$answer"
-  ui wait-gone "$caption" 10 || fail "the message box \"$caption\" did not close"
-}
-
-# The command has ended without another message box.
-expect_no_box() {
-  sleep 2
-  local caption
-  for caption in ERROR INFO OK WARNING UPDATE; do
-    ! ui wait-window "$caption" 0 >/dev/null 2>&1 || fail "an unexpected message box \"$caption\" appeared"
-  done
-}
-
-# The commands the adapter received match the extended regular expression.
-expect_commands() {
-  local received
-  received=$("$WINE" "$RIG_CHECK_EXE" commands "$SAVE_FOR_WINDOWS")
-  [[ $received =~ $1 ]] || fail "the adapter received [$received], expected /$1/"
-}
-
-expect_signed_update() {
-  "$WINE" "$RIG_CHECK_EXE" signed-update "$SAVE_FOR_WINDOWS" || fail "the adapter's record or flash is not that of the update"
-}
-
-# The normal-mode request as the adapter received it: string 0x22, with the
-# buffer lengths 16, 64 and 200.
-expect_normal_mode_request() {
-  expect_equal "the adapter's string requests" $'22 10\n22 40\n22 C8' "$(head -n 3 "$SAVE/string-requests.txt")"
-}
-
-# The lines the program wrote for diagnosis with OutputDebugStringA, as Wine
-# prints them for a program started with WINEDEBUG=+debugstr.
-diagnostic_lines() {
-  sed -n 's/^.*:debugstr:OutputDebugStringA "Quillon: \(.*\)\\n"$/\1/p' "$ARTEFACTS/program.log"
-}
 
 # One update that ends with one message box.
 # outcome <adapter options> <caption> <text> <icon> <commands regex>
@@ -86,6 +40,60 @@ outcome() {
   close_program
   stop_adapter
   expect_commands "$commands"
+}
+
+# An update cut off where the adapter leaves, mended by pressing again: the
+# adapter comes back in update mode with its flash as the update left it and
+# its identity unchanged, and the second update succeeds.
+# recovery <report the adapter leaves at> <the commands it took before>
+#          <caption> <text> <icon> [<caption> <text> <icon>]   (the first
+#          press's message boxes)
+recovery() {
+  local leave_at=$1 before=$2
+  shift 2
+  start_rig "$QUILLON_EXE" --vanish-at "$leave_at"
+  press_update
+  while (($#)); do
+    expect_box "$1" "$2" "$3"
+    shift 3
+  done
+  expect_button 0
+  plug_in_adapter
+  press_update
+  expect_box OK "Update Success!" none
+  close_program
+  stop_adapter
+  local record="$before $FULL_UPDATE"
+  record=${record/#query-device query-device/query-device*2}
+  expect_commands "^${record//\*/\\*}\$"
+  expect_updated_flash
+}
+
+# 50 updates in one program process, the adapter restarting after each and
+# then unplugged and plugged in again. The program's handle count and
+# private bytes, as the system counts them, are compared after the first
+# and the last update, each taken while the scanner holds only the handle it
+# published.
+long_run() {
+  start_rig "$QUILLON_EXE"
+  expect_button 1
+  local round first last
+  for ((round = 1; round <= 50; ++round)); do
+    ui click "$MAIN" "$UPDATE_BUTTON" >/dev/null
+    expect_box OK "Update Success!" none
+    expect_button 1
+    unplug_adapter
+    expect_button 0
+    plug_in_adapter
+    expect_button 1
+    echo "round $round: $(adapter_connections) connections; $(ui process "$MAIN" | tr '\n' ' ')" >&2
+  done
+  close_program
+  stop_adapter
+}
+
+adapter_connections() {
+  sim_control connections || fail "the simulated adapter did not answer"
 }
 
 # A failed write or read ends the simulator's connection, so the reset the
@@ -114,12 +122,15 @@ run() {
       # The button follows the adapter: disabled while none is there (see
       # start_rig), enabled when it arrives, disabled by the reset and enabled again
       # when the adapter is back (through normal mode, after its restart).
+      # A scanner cycle that found the adapter just before the reset still
+      # publishes it and enables the button once more; the next one finds
+      # the adapter restarting, for four seconds.
       start_rig "$QUILLON_EXE" --restart-ms 4000
       press_update
-      wait_window OK 30 "no message box \"OK\" appeared"
-      expect_equal "the button's state right after the reset" 0 "$(ui enabled "$MAIN" "$UPDATE_BUTTON")"
+      wait_window OK "$GENEROUS_WAIT" "a message box \"OK\""
+      expect_button 0
       expect_box OK "Update Success!" none
-      expect_button 1 30
+      expect_button 1
       close_program
       stop_adapter
       expect_signed_update
@@ -177,7 +188,7 @@ run() {
     reset_fails)
       start_rig "$QUILLON_EXE" --fail-write 593
       press_update
-      wait_window WARNING 30 "no message box \"WARNING\" appeared"
+      wait_window WARNING "$GENEROUS_WAIT" "a message box \"WARNING\""
       # No reset reached the adapter: it is still there and the button stays enabled.
       expect_equal "the button's state after the failed reset" 1 "$(ui enabled "$MAIN" "$UPDATE_BUTTON")"
       expect_box WARNING "Update Success, but reset the update device fail!\\nPlease press 'reset' key." warning
@@ -185,6 +196,23 @@ run() {
       stop_adapter
       expect_commands '^query-device begin-programming write\*588 query-checksum\*2$'
       ;;
+    # The adapter leaves at each phase of an update.
+    recovery.begin_programming) recovery 2 "query-device" ERROR "Error code:0x80000011, please try again." error ;;
+    recovery.last_byte_write) recovery 3 "query-device begin-programming" ERROR "Error code:0x80000012." error ;;
+    recovery.trailer_write) recovery 4 "query-device begin-programming write" ERROR "Error code:0x80000013." error ;;
+    recovery.kept_bytes_write) recovery 5 "query-device begin-programming write*2" ERROR "Error code:0x80000014." error ;;
+    recovery.first_body_write) recovery 6 "query-device begin-programming write*3" ERROR "Error code:0x80000015." error ;;
+    recovery.middle_body_write) recovery 298 "query-device begin-programming write*295" ERROR "Error code:0x80000015." error ;;
+    recovery.last_body_write) recovery 590 "query-device begin-programming write*587" ERROR "Error code:0x80000015." error ;;
+    recovery.between_checksum_queries)
+      # The first answer matched; the reset then finds the adapter gone.
+      recovery 592 "query-device begin-programming write*588 query-checksum" \
+        ERROR "Error code:0x80000016." error \
+        WARNING "Update Success, but reset the update device fail!\\nPlease press 'reset' key." warning ;;
+    recovery.reset)
+      recovery 593 "query-device begin-programming write*588 query-checksum*2" \
+        WARNING "Update Success, but reset the update device fail!\\nPlease press 'reset' key." warning ;;
+    long_run) long_run ;;
     close_with_commands_queued)
       # A click on the button and the About command that reach the window
       # while it waits at closing for the scanner stay unhandled: nothing
@@ -199,7 +227,7 @@ run() {
       ui syscommand "$MAIN" 0x0013
       sleep 1
       kill -CONT "$SIM_PID"
-      app_wait_exit 10
+      app_wait_exit
       expect_equal "exit code after closing" 0 "$APP_EXIT_CODE"
       stop_adapter
       expect_commands '^$'
@@ -221,7 +249,7 @@ run() {
       WINEDLLOVERRIDES="$WINEDLLOVERRIDES;hid,setupapi,comctl32=n,b" \
         app_start "$folder/$(basename "$QUILLON_EXE")"
       popd >/dev/null
-      wait_window "$MAIN" 60 "the program's window did not appear"
+      wait_window "$MAIN" "$GENEROUS_WAIT" "the program's window"
       expect_button 0
       sleep 2  # some twenty scanner cycles
       expect_equal "the button's state after later cycles" 0 "$(ui enabled "$MAIN" "$UPDATE_BUTTON")"

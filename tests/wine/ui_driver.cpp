@@ -23,6 +23,10 @@
 //                                      buttons: (e.g. "Yes,No")
 //   answer <caption> <ok|yes|no>       press a message box's button
 //   close <caption>                    press the close box (SC_CLOSE)
+//   process <caption>                  the window's process as the system
+//                                      counts it: handles: (its open handles)
+//                                      and private-bytes: (its private
+//                                      memory), one line each
 //   template <program> <dialog id>     the controls of a dialog template in
 //                                      the program's resources, as written
 //                                      there: what the dialog creates them with
@@ -41,6 +45,7 @@
 // Exit code: 0 done, 1 not found, timed out or failed, 2 bad usage.
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -429,9 +434,10 @@ int MessageBoxInfo(const Options& o) {
   std::sort(buttons.begin(), buttons.end());
   std::string buttonList;
   for (const auto& b : buttons) buttonList += (buttonList.empty() ? "" : ",") + b.second;
-  // The icon is read from the screen: give the box time to be painted.
+  // The icon is read from the screen: give the box time to be painted,
+  // as long as it was given to appear.
   std::string icon;
-  WaitFor(5, [&] { return (icon = IconKind(box)) != "unknown"; });
+  WaitFor(o.Seconds(2), [&] { return (icon = IconKind(box)) != "unknown"; });
   std::printf("caption: %s\ntext: %s\nicon: %s\nbuttons: %s\n", Escaped(WindowText(box)).c_str(),
               Escaped(text).c_str(), icon.c_str(), buttonList.c_str());
   return 0;
@@ -451,6 +457,31 @@ int Answer(const Options& o) {
     return kFailed;
   }
   PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+  return 0;
+}
+
+int ProcessCounts(const Options& o) {
+  HWND window = RequireWindow(o.At(1));
+  if (!window) return kFailed;
+  DWORD id = 0;
+  GetWindowThreadProcessId(window, &id);
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id);
+  DWORD handles = 0;
+  PROCESS_MEMORY_COUNTERS_EX memory{};
+  memory.cb = sizeof memory;
+  const bool read =
+      process && GetProcessHandleCount(process, &handles) &&
+      GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+                           sizeof memory);
+  const DWORD error = read ? 0 : GetLastError();
+  if (process) CloseHandle(process);
+  if (!read) {
+    std::fprintf(stderr, "uidriver: cannot read the counts of process %lu (error %lu)\n",
+                 static_cast<unsigned long>(id), static_cast<unsigned long>(error));
+    return kFailed;
+  }
+  std::printf("handles: %lu\nprivate-bytes: %zu\n", static_cast<unsigned long>(handles),
+              static_cast<std::size_t>(memory.PrivateUsage));
   return 0;
 }
 
@@ -587,6 +618,7 @@ int main(int argc, char** argv) {
       {"wait-enabled", 3, WaitEnabled}, {"key", 2, Key},
       {"message-box", 1, MessageBoxInfo}, {"answer", 2, Answer},
       {"close", 1, Close},            {"template", 2, Template},
+      {"process", 1, ProcessCounts},
   };
   for (const auto& command : commands) {
     if (o.At(0) == command.name && o.args.size() > command.arguments) {

@@ -13,12 +13,12 @@ readonly TAB=$'\t'
 
 start_main() {
   app_start "${QUILLON_EXE:?}"
-  wait_window "$MAIN" 60
+  wait_window "$MAIN" "$GENEROUS_WAIT" "the program's window"
 }
 
 close_and_expect_clean_exit() {
   ui close "$MAIN"
-  app_wait_exit 10
+  app_wait_exit
   expect_equal "exit code after closing" 0 "$APP_EXIT_CODE"
 }
 
@@ -118,7 +118,7 @@ test_about_box() {
   local open=$1 screenshot_name=$2
   start_main
   "$open"
-  wait_window "$ABOUT" 20
+  wait_window "$ABOUT"
   local kind style exstyle width height caption
   IFS=$TAB read -r kind style exstyle width height caption < <(dialog_line "$ABOUT")
   expect_equal "client size in dialog units" "170 62" "$width $height"
@@ -132,7 +132,7 @@ TABLE
   expect_centred "$ABOUT" "$x" "$y" "$w" "$h"
   screenshot "$ABOUT" "$screenshot_name"
   ui click "$ABOUT" 1
-  ui wait-gone "$ABOUT" 10
+  wait_gone "$ABOUT"
   close_and_expect_clean_exit
 }
 
@@ -154,10 +154,10 @@ test_update_without_adapter() {
   expect_equal "message box" "caption: ERROR
 text: Error code:0x80000010, please try again.
 icon: error
-buttons: OK" "$(ui message-box ERROR 20)"
+buttons: OK" "$(ui message-box ERROR "$GENEROUS_WAIT")"
   screenshot ERROR update_without_adapter
   ui answer ERROR ok
-  ui wait-gone ERROR 10
+  wait_gone ERROR
   close_and_expect_clean_exit
 }
 
@@ -167,7 +167,7 @@ test_ending() {
   # The scanner is past its first cycle.
   expect_button 0
   "$@"
-  app_wait_exit 10
+  app_wait_exit
   expect_equal "exit code" 0 "$APP_EXIT_CODE"
 }
 

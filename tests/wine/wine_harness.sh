@@ -2,24 +2,28 @@
 # (wine_session.sh). Source it; it expects
 #   WINE_SESSION  the session's directory
 #   UIDRIVER_EXE  uidriver.exe (its commands: see ui_driver.cpp)
-#   ARTEFACTS     where screenshots go
-# and gives:
+#   ARTEFACTS     where screenshots and logs go
+# and gives, beside the waiting helpers of waiting.sh:
 #   app_start <exe> [args]      start a Windows program; APP_PID is its process
-#   app_wait_exit <seconds>     wait for it to end; its exit code is then in
+#   app_wait_exit [seconds]     wait for it to end; its exit code is then in
 #                               APP_EXIT_CODE (fails the test if it runs on)
 #   ui <command> [args]         run uidriver.exe
-#   wait_window <caption> <seconds> [message]
-#                               wait for a window; fails the test with the
-#                               message (or a default one) when none appears
+#   wait_window <caption> [seconds] [what]
+#                               wait for a window; fails the test, saying what
+#                               it waited for, when none appears
+#   wait_gone <caption> [seconds]
+#                               wait until no window has the caption
 #   expect_button <0|1> [s]     wait for the "Update Firmware" button's state
 #   screenshot <caption> <name> save the window as $ARTEFACTS/<name>.png
 #   screenshot_screen <name>    save the whole screen
 #   fail <message>              end the test as failed
 #   expect_equal <what> <expected> <actual>
-# Whatever app_start started is stopped by its process id when the script ends.
+# Waits default to GENEROUS_WAIT seconds. Whatever app_start started is
+# stopped by its process id when the script ends.
 
 # shellcheck source=/dev/null
 source "${WINE_SESSION:?no Wine session}/session.env"
+source "$(dirname "${BASH_SOURCE[0]}")/waiting.sh"
 
 readonly MAIN="Tessaline Update App"
 readonly UPDATE_BUTTON=1001
@@ -42,16 +46,12 @@ fail() {
 app_start() {
   "$WINE" "$@" </dev/null >>"$ARTEFACTS/program.log" 2>&1 &
   APP_PID=$!
+  note_party program "$APP_PID" "$ARTEFACTS/program.log"
 }
 
 APP_EXIT_CODE=
 app_wait_exit() {
-  local seconds=$1
-  for _ in $(seq $((seconds * 10))); do
-    kill -0 "$APP_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$APP_PID" 2>/dev/null && fail "the program is still running after $seconds s"
+  await_exit "the program to end" "$APP_PID" "${1:-$GENEROUS_WAIT}"
   APP_EXIT_CODE=0
   wait "$APP_PID" || APP_EXIT_CODE=$?
   APP_PID=
@@ -62,12 +62,19 @@ ui() {
 }
 
 wait_window() {
-  ui wait-window "$1" "$2" >/dev/null || fail "${3:-no window \"$1\" appeared}"
+  local seconds=${2:-$GENEROUS_WAIT}
+  ui wait-window "$1" "$seconds" >/dev/null || wait_failed "${3:-the window \"$1\"}" "$seconds"
+}
+
+wait_gone() {
+  local seconds=${2:-$GENEROUS_WAIT}
+  ui wait-gone "$1" "$seconds" || wait_failed "the window \"$1\" to close" "$seconds"
 }
 
 expect_button() {
-  ui wait-enabled "$MAIN" "$UPDATE_BUTTON" "$1" "${2:-20}" ||
-    fail "the Update Firmware button did not become $([[ $1 == 1 ]] && echo enabled || echo disabled)"
+  local seconds=${2:-$GENEROUS_WAIT}
+  ui wait-enabled "$MAIN" "$UPDATE_BUTTON" "$1" "$seconds" ||
+    wait_failed "the Update Firmware button to become $([[ $1 == 1 ]] && echo enabled || echo disabled)" "$seconds"
 }
 
 screenshot() {

@@ -12,6 +12,7 @@
 # A command inside the session sources <dir>/session.env (wine_harness.sh
 # does): DISPLAY, WINEPREFIX, WINE, SCREEN_WIDTH, SCREEN_HEIGHT and the rest.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/waiting.sh"
 
 screen_width=1280
 screen_height=1024
@@ -22,40 +23,36 @@ wine_loader() {
   if [[ -x /usr/lib/wine/wine64 ]]; then echo /usr/lib/wine/wine64; else command -v wine; fi
 }
 
+# Xvfb takes a free display itself and writes its number to fd 3 once it
+# accepts connections.
 start_xvfb() {
-  local dir=$1 n pid
-  for n in $(seq 90 189); do
-    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    Xvfb ":$n" -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
-      </dev/null >"$dir/xvfb.log" 2>&1 &
-    pid=$!
-    # Ready once its socket is there; gone when another run took the display.
-    for _ in $(seq 100); do
-      if ! kill -0 "$pid" 2>/dev/null; then break; fi
-      if [[ -S /tmp/.X11-unix/X$n ]]; then
-        echo "$n $pid"
-        return 0
-      fi
-      sleep 0.1
-    done
-    kill "$pid" 2>/dev/null || true
-  done
-  echo "wine_session: no display could be started (see $dir/xvfb.log)" >&2
-  return 1
+  local dir=$1
+  Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
+    3>"$dir/xvfb.display" </dev/null >"$dir/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  note_party Xvfb "$XVFB_PID" "$dir/xvfb.log"
+  # Stopped if the wait fails; from here on stop() stops it.
+  trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
+  await_from "$XVFB_PID" "Xvfb to accept connections" "$GENEROUS_WAIT" \
+    grep -qx '[0-9]\+' "$dir/xvfb.display"
+  trap - EXIT
+  DISPLAY_NUMBER=$(<"$dir/xvfb.display")
 }
+
+# Preparing a prefix takes some ten seconds on an idle machine.
+readonly WINEBOOT_WAIT=300
 
 start() {
   local dir=$1
   mkdir -p "$dir"
   # What an interrupted run left behind.
   [[ -f $dir/session.env ]] && stop "$dir"
-  local display xvfb_pid prefix
-  read -r display xvfb_pid < <(start_xvfb "$dir") || true
-  [[ -n ${xvfb_pid-} ]] || return 1
+  local prefix
+  start_xvfb "$dir"
   prefix=$(mktemp -d /tmp/quillon-wine.XXXXXX)
   cat >"$dir/session.env" <<ENV
-export DISPLAY=:$display
-export XVFB_PID=$xvfb_pid
+export DISPLAY=:$DISPLAY_NUMBER
+export XVFB_PID=$XVFB_PID
 export WINEPREFIX=$prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -69,15 +66,23 @@ ENV
   # output goes to a file: it outlives this script and must not hold the
   # pipes of whoever started it.
   wineserver -p </dev/null >"$dir/wineboot.log" 2>&1
-  if ! "$WINE" wineboot -i </dev/null >>"$dir/wineboot.log" 2>&1; then
-    echo "wine_session: wineboot failed (see $dir/wineboot.log)" >&2
+  # wineboot returns once the prefix is ready.
+  local status=0
+  timeout "$WINEBOOT_WAIT" "$WINE" wineboot -i </dev/null >>"$dir/wineboot.log" 2>&1 || status=$?
+  if ((status != 0)); then
+    if ((status == 124)); then
+      echo "wine_session: waited $WINEBOOT_WAIT s for wineboot to prepare the prefix" >&2
+    else
+      echo "wine_session: wineboot failed with exit code $status" >&2
+    fi
+    show_log wineboot "$dir/wineboot.log"
     stop "$dir"
     return 1
   fi
   # Wine draws the window frames itself: there is no window manager to.
   "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
     </dev/null >>"$dir/wineboot.log" 2>&1
-  echo "wine session on display :$display, prefix $prefix"
+  echo "wine session on display :$DISPLAY_NUMBER, prefix $prefix"
 }
 
 stop() {
@@ -86,13 +91,14 @@ stop() {
   # shellcheck source=/dev/null
   source "$dir/session.env"
   wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  timeout "$GENEROUS_WAIT" wineserver -w 2>/dev/null || true
   if kill "$XVFB_PID" 2>/dev/null; then
-    for _ in $(seq 50); do kill -0 "$XVFB_PID" 2>/dev/null || break; sleep 0.1; done
+    local deadline=$((SECONDS + 10))
+    while running "$XVFB_PID" && ((SECONDS < deadline)); do sleep 0.1; done
     kill -9 "$XVFB_PID" 2>/dev/null || true
   fi
   [[ $WINEPREFIX == /tmp/quillon-wine.* ]] && rm -rf "$WINEPREFIX"
-  rm -f "$dir/session.env"
+  rm -f "$dir/session.env" "$dir/xvfb.display"
 }
 
 run() {

@@ -1,0 +1,67 @@
+# Checks of what the user saw and the adapter received, for scripts that
+# run a scenario through the rig (sourced after rig_harness.sh):
+#   expect_box <caption> <text> <icon> [answer] [buttons]
+#                               a message box as the user sees it, answered
+#   expect_no_box               the command ended without another box
+#   expect_commands <regex>     the commands the adapter received, folded
+#                               (see quillon-rig-check commands)
+#   expect_signed_update        the adapter's record is exactly one update
+#                               with the built-in image, and so is its flash
+#   expect_updated_flash        its flash holds the built-in image
+#   expect_normal_mode_request  the adapter was asked to restart exactly so
+#   diagnostic_lines            what the program wrote for diagnosis
+# The record is the one stop_adapter had saved.
+
+BOXES=0
+# expect_box <caption> <text> <icon: error|warning|information|question|none>
+#            [answer: ok|yes|no] [buttons]
+expect_box() {
+  local caption=$1 text=$2 icon=$3 answer=${4:-ok} buttons=${5:-OK} shown
+  shown=$(ui message-box "$caption" "$GENEROUS_WAIT") ||
+    wait_failed "a message box \"$caption\"" "$GENEROUS_WAIT"
+  BOXES=$((BOXES + 1))
+  screenshot "$caption" "$SCENARIO-$BOXES-$caption"
+  expect_equal "text of \"$caption\"" "$text" "$(sed -n 's/^text: //p' <<<"$shown")"
+  expect_equal "buttons of \"$caption\"" "$buttons" "$(sed -n 's/^buttons: //p' <<<"$shown")"
+  expect_equal "icon of \"$caption\"" "$icon" "$(sed -n 's/^icon: //p' <<<"$shown")"
+  ui answer "$caption" "$answer"
+  wait_gone "$caption"
+}
+
+# The command has ended without another message box.
+expect_no_box() {
+  sleep 2
+  local caption
+  for caption in ERROR INFO OK WARNING UPDATE; do
+    ! ui wait-window "$caption" 0 >/dev/null 2>&1 || fail "an unexpected message box \"$caption\" appeared"
+  done
+}
+
+# The commands the adapter received match the extended regular expression.
+expect_commands() {
+  local received
+  received=$("$WINE" "$RIG_CHECK_EXE" commands "$SAVE_FOR_WINDOWS")
+  [[ $received =~ $1 ]] || fail "the adapter received [$received], expected /$1/"
+}
+
+expect_signed_update() {
+  "$WINE" "$RIG_CHECK_EXE" signed-update "$SAVE_FOR_WINDOWS" || fail "the adapter's record or flash is not that of the update"
+}
+
+# Whatever came before, the adapter's flash holds the built-in image with
+# its kept bytes.
+expect_updated_flash() {
+  "$WINE" "$RIG_CHECK_EXE" flash "$SAVE_FOR_WINDOWS" || fail "the adapter's flash is not the built-in image with its kept bytes"
+}
+
+# The normal-mode request as the adapter received it: string 0x22, with the
+# buffer lengths 16, 64 and 200.
+expect_normal_mode_request() {
+  expect_equal "the adapter's string requests" $'22 10\n22 40\n22 C8' "$(head -n 3 "$SAVE/string-requests.txt")"
+}
+
+# The lines the program wrote for diagnosis with OutputDebugStringA, as Wine
+# prints them for a program started with WINEDEBUG=+debugstr.
+diagnostic_lines() {
+  sed -n 's/^.*:debugstr:OutputDebugStringA "Quillon: \(.*\)\\n"$/\1/p' "$ARTEFACTS/program.log"
+}
