@@ -70,30 +70,65 @@ recovery() {
 }
 
 # 50 updates in one program process, the adapter restarting after each and
-# then unplugged and plugged in again. The program's handle count and
-# private bytes, as the system counts them, are compared after the first
-# and the last update, each taken while the scanner holds only the handle it
-# published.
+# then unplugged and plugged in again. The program's open handles and
+# private bytes, as the system counts them, are read after the first update
+# and after the last, each time with the adapter back and idle (uidriver
+# takes the smallest of several readings: the scanner opens a handle or two
+# for a moment of each cycle). The program holds the same number of handles
+# every time; one more is allowed.
+readonly LONG_RUN_UPDATES=50
+readonly HANDLE_MARGIN=1
+# Wine counts the private memory the process has touched, in pages; the
+# heap grows by a few pages now and then. An image buffer kept by every
+# update would add 1.6 MB.
+readonly PRIVATE_BYTES_MARGIN=$((256 * 1024))
+
 long_run() {
   start_rig "$QUILLON_EXE"
   expect_button 1
   local round first last
-  for ((round = 1; round <= 50; ++round)); do
+  for ((round = 1; round <= LONG_RUN_UPDATES; ++round)); do
     ui click "$MAIN" "$UPDATE_BUTTON" >/dev/null
     expect_box OK "Update Success!" none
+    # Found again (after its reset it restarts through normal mode), then
+    # pulled out and plugged in again.
     expect_button 1
     unplug_adapter
     expect_button 0
     plug_in_adapter
     expect_button 1
-    echo "round $round: $(adapter_connections) connections; $(ui process "$MAIN" | tr '\n' ' ')" >&2
+    if ((round == 1)); then first=$(program_counts); fi
   done
+  last=$(program_counts)
+  echo "handles and private bytes after update 1: $first; after update $LONG_RUN_UPDATES: $last"
+  local first_handles first_bytes last_handles last_bytes
+  read -r first_handles first_bytes <<<"$first"
+  read -r last_handles last_bytes <<<"$last"
+  ((last_handles <= first_handles + HANDLE_MARGIN)) ||
+    fail "the program holds $last_handles handles after update $LONG_RUN_UPDATES, $first_handles after the first"
+  ((last_bytes <= first_bytes + PRIVATE_BYTES_MARGIN)) ||
+    fail "the program's private bytes grew from $first_bytes to $last_bytes"
+  # Each cycle's new handle is closed once the next one is published.
+  await "the published handle to be the adapter's only connection" "$GENEROUS_WAIT" \
+    adapter_connections_are 1
   close_program
   stop_adapter
+  local update="query-device begin-programming write\\*588 query-checksum\\*2 reset"
+  expect_commands "^($update( |\$)){$LONG_RUN_UPDATES}\$"
+  expect_updated_flash
 }
 
-adapter_connections() {
-  sim_control connections || fail "the simulated adapter did not answer"
+# "<handles> <private bytes>" of the program.
+program_counts() {
+  local counts
+  counts=$(ui process "$MAIN") || fail "the program's counts could not be read"
+  echo "$(sed -n 's/^handles: //p' <<<"$counts") $(sed -n 's/^private-bytes: //p' <<<"$counts")"
+}
+
+adapter_connections_are() {
+  local connections
+  connections=$(sim_control connections) || fail "the simulated adapter did not answer"
+  [[ $connections == "$1" ]]
 }
 
 # A failed write or read ends the simulator's connection, so the reset the

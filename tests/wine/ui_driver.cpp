@@ -26,7 +26,9 @@
 //   process <caption>                  the window's process as the system
 //                                      counts it: handles: (its open handles)
 //                                      and private-bytes: (its private
-//                                      memory), one line each
+//                                      memory, the commit charge), one line
+//                                      each, the smallest of ten readings
+//                                      20 ms apart
 //   template <program> <dialog id>     the controls of a dialog template in
 //                                      the program's resources, as written
 //                                      there: what the dialog creates them with
@@ -46,14 +48,17 @@
 
 #include <windows.h>
 #include <psapi.h>
+#include <winternl.h>
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -460,28 +465,79 @@ int Answer(const Options& o) {
   return 0;
 }
 
+// The system's list of every open handle, in its extended form (full
+// process ids), as the system lays it out.
+constexpr auto kSystemExtendedHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(64);
+struct ListedHandle {
+  PVOID object;
+  ULONG_PTR processId;
+  ULONG_PTR handleValue;
+  ULONG grantedAccess;
+  USHORT creatorBackTraceIndex;
+  USHORT objectTypeIndex;
+  ULONG handleAttributes;
+  ULONG reserved;
+};
+struct HandleList {
+  ULONG_PTR count;
+  ULONG_PTR reserved;
+  ListedHandle handles[1];
+};
+
+// The handles the process has open, counted in the system's list of every
+// open handle. Wine's GetProcessHandleCount answers 0, and the count in its
+// process list is the size of the handle table, which grows by doubling.
+std::optional<std::size_t> OpenHandleCount(DWORD id) {
+  constexpr auto kLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+  std::vector<std::uint8_t> list(1 << 16);
+  ULONG needed = 0;
+  NTSTATUS status;
+  while ((status = NtQuerySystemInformation(kSystemExtendedHandleInformation, list.data(),
+                                            static_cast<ULONG>(list.size()), &needed)) ==
+         kLengthMismatch)
+    list.resize(std::max<std::size_t>(needed, 2 * list.size()));
+  if (status < 0) return std::nullopt;
+  const auto* handles = reinterpret_cast<const HandleList*>(list.data());
+  std::size_t open = 0;
+  for (ULONG_PTR i = 0; i < handles->count; ++i) open += handles->handles[i].processId == id;
+  return open;
+}
+
+// A program that is working opens and closes handles of its own for a
+// moment; the smallest of readings spread over a fifth of a second is what
+// it holds between those moments.
 int ProcessCounts(const Options& o) {
   HWND window = RequireWindow(o.At(1));
   if (!window) return kFailed;
   DWORD id = 0;
   GetWindowThreadProcessId(window, &id);
   HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id);
-  DWORD handles = 0;
-  PROCESS_MEMORY_COUNTERS_EX memory{};
-  memory.cb = sizeof memory;
-  const bool read =
-      process && GetProcessHandleCount(process, &handles) &&
-      GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
-                           sizeof memory);
-  const DWORD error = read ? 0 : GetLastError();
-  if (process) CloseHandle(process);
-  if (!read) {
-    std::fprintf(stderr, "uidriver: cannot read the counts of process %lu (error %lu)\n",
-                 static_cast<unsigned long>(id), static_cast<unsigned long>(error));
+  if (!process) {
+    std::fprintf(stderr, "uidriver: cannot open process %lu (error %lu)\n",
+                 static_cast<unsigned long>(id), GetLastError());
     return kFailed;
   }
-  std::printf("handles: %lu\nprivate-bytes: %zu\n", static_cast<unsigned long>(handles),
-              static_cast<std::size_t>(memory.PrivateUsage));
+  std::size_t fewestHandles = ~std::size_t{0};
+  SIZE_T leastMemory = ~SIZE_T{0};
+  for (int reading = 0; reading < 10; ++reading) {
+    if (reading > 0) Sleep(20);
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    const auto handles = OpenHandleCount(id);
+    if (!handles || !GetProcessMemoryInfo(process, &memory, sizeof memory)) {
+      std::fprintf(stderr, "uidriver: cannot read the counts of process %lu\n",
+                   static_cast<unsigned long>(id));
+      CloseHandle(process);
+      return kFailed;
+    }
+    fewestHandles = std::min(fewestHandles, *handles);
+    // The commit charge: the private bytes on Windows. Wine, which leaves
+    // PrivateUsage 0, gives the process's private resident memory here.
+    leastMemory = std::min(leastMemory, memory.PagefileUsage);
+  }
+  CloseHandle(process);
+  std::printf("handles: %zu\nprivate-bytes: %zu\n", fewestHandles,
+              static_cast<std::size_t>(leastMemory));
   return 0;
 }
 
