@@ -51,6 +51,7 @@ class ModeSwitchingAdapter {
   // in the middle of an update: a new appearance, with the flash as it was
   // left and the same identity. A restart still due is dropped.
   void PlugIn();
+
   HidAttributes Attributes(AdapterMode mode) const;
 
   // An indexed-string request that reached the adapter, recorded in any mode.
