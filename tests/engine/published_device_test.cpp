@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "tests/engine/engine_fixture.h"
@@ -119,9 +120,11 @@ TEST_F(EngineTest, UpdatesSucceedWhileAnotherThreadRepublishesEveryFewReports) {
       std::this_thread::yield();
     }
   });
-  // Updates go on until the other thread has republished many times.
+  // Updates go on until the other thread has republished many times, however
+  // little time a busy machine gives it; the deadline only stops a hang.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   int runs = 0;
-  while (runs < 3 || (published.load() < 100 && runs < 1000)) {
+  while (runs < 3 || (published.load() < 100 && std::chrono::steady_clock::now() < deadline)) {
     command->OnUpdateFirmware();
     ++runs;
   }
