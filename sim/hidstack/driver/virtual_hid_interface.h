@@ -1,0 +1,87 @@
+/* The virtual HID bus's control interface: how the simulated-adapter program
+ * plugs virtual HID devices into the bus, serves their requests and sends
+ * their input reports. Shared by the bus driver, the minidriver and the
+ * user-mode programs; plain C.
+ *
+ * Every control request is a buffered DeviceIoControl on the bus's control
+ * interface (VHID_CONTROL_INTERFACE). A device lives as long as the handle
+ * that plugged it: closing that handle (or ending the program) unplugs it. */
+#pragma once
+
+#ifdef VHID_KERNEL_MODE
+#include <ntddk.h>
+#else
+#include <windows.h>
+#include <winioctl.h>
+#endif
+#include <initguid.h>
+
+/* {8C6B0F38-5E2A-4F51-9A4D-2B7E1C0D4A61} */
+DEFINE_GUID(VHID_CONTROL_INTERFACE, 0x8c6b0f38, 0x5e2a, 0x4f51, 0x9a, 0x4d, 0x2b, 0x7e, 0x1c,
+            0x0d, 0x4a, 0x61);
+
+#define VHID_CONTROL_CODE(n) CTL_CODE(FILE_DEVICE_UNKNOWN, 0x900 + (n), METHOD_BUFFERED, FILE_ANY_ACCESS)
+
+/* in: struct vhid_plug; out: ULONG, the new device's serial number (its
+ * instance ID, so every plugged device gets a path of its own). */
+#define IOCTL_VHID_PLUG VHID_CONTROL_CODE(0)
+/* in: ULONG serial. Pending requests of the device fail. */
+#define IOCTL_VHID_UNPLUG VHID_CONTROL_CODE(1)
+/* out: struct vhid_request. Pends until a device has a request. */
+#define IOCTL_VHID_NEXT_REQUEST VHID_CONTROL_CODE(2)
+/* in: struct vhid_answer, for a request that waits for one. */
+#define IOCTL_VHID_ANSWER VHID_CONTROL_CODE(3)
+/* in: struct vhid_input. Completes once the HID class driver has taken the
+ * report and come back for the next one, so the report has reached the
+ * queue of every handle open at that time. */
+#define IOCTL_VHID_INPUT_REPORT VHID_CONTROL_CODE(4)
+/* in: ULONG, 1 to hold every HID-attributes request from now on (each held
+ * one is told as a VHID_ATTRIBUTES_HELD request), 0 to let the held ones go
+ * on and stop holding. */
+#define IOCTL_VHID_HOLD_ATTRIBUTES VHID_CONTROL_CODE(5)
+
+/* From the minidriver to a device: a HID-attributes request is about to be
+ * answered. Completes at once, or when the hold ends. */
+#define IOCTL_VHID_ATTRIBUTES_GATE VHID_CONTROL_CODE(16)
+
+#define VHID_MAX_REPORT 512
+#define VHID_MAX_STRING 128 /* characters, the terminating zero included */
+
+struct vhid_plug {
+  USHORT vendor_id;
+  USHORT product_id;
+  USHORT version;
+  /* Report lengths without the report-ID byte (the device has no report IDs). */
+  USHORT input_length;
+  USHORT output_length;
+  WCHAR manufacturer[VHID_MAX_STRING];
+  WCHAR product[VHID_MAX_STRING];
+};
+
+enum vhid_request_kind {
+  VHID_OUTPUT_REPORT = 1,   /* data: the report without its ID byte */
+  VHID_INDEXED_STRING = 2,  /* index, length: the caller's buffer length */
+  VHID_ATTRIBUTES_HELD = 3, /* no answer: ends with the hold */
+};
+
+struct vhid_request {
+  ULONG id;
+  ULONG serial;
+  ULONG kind;
+  ULONG index;
+  ULONG length;
+  UCHAR data[VHID_MAX_REPORT];
+};
+
+struct vhid_answer {
+  ULONG id;
+  LONG status; /* an NTSTATUS: 0 succeeds */
+  ULONG length;
+  UCHAR data[VHID_MAX_REPORT];
+};
+
+struct vhid_input {
+  ULONG serial;
+  ULONG length; /* without the report-ID byte */
+  UCHAR data[VHID_MAX_REPORT];
+};
