@@ -9,11 +9,13 @@
 # (the program built with an image that offers a downgrade), SIM_EXE,
 # SIM_CONTROL_EXE, RIG_CHECK_EXE, RIG_DLLS (the folder of the rig's hid.dll,
 # setupapi.dll and planted.dll).
+# RIG_HARNESS, when set, is sourced in place of rig_harness.sh; sourced
+# itself, this script only defines the scenarios (`run <scenario>`).
 set -euo pipefail
 rm -rf "${ARTEFACTS:?}"  # only this run's screenshots and record
 source "${WINE_HARNESS:?}"
-source "$(dirname "$0")/rig_harness.sh"
-source "$(dirname "$0")/rig_checks.sh"
+source "${RIG_HARNESS:-$(dirname "${BASH_SOURCE[0]}")/rig_harness.sh}"
+source "$(dirname "${BASH_SOURCE[0]}")/rig_checks.sh"
 
 # The 16 identity bytes of the adapter the demo image is built for
 # (5A0044105155494C4C4F4E3111223300), each with one field changed.
@@ -302,6 +304,7 @@ run() {
   esac
 }
 
+[[ ${BASH_SOURCE[0]} == "$0" ]] || return 0
 readonly SCENARIO=${1:?usage: scenarios.sh <scenario>}
 run "$SCENARIO"
 echo "$SCENARIO: as expected"

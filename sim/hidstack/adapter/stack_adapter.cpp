@@ -1,0 +1,263 @@
+#include "sim/hidstack/adapter/stack_adapter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "sim/windows/sim_pipe_protocol.h"
+
+namespace quillon::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr LONG kStatusUnsuccessful = static_cast<LONG>(0xC0000001);
+constexpr LONG kStatusNoSuchDevice = static_cast<LONG>(0xC000000E);
+// How often the adapter's appearance is looked at: its restarts are timed.
+constexpr auto kPresencePoll = 5ms;
+constexpr auto kInterfaceWait = 20s;
+// The devices of another identity: a vendor ID for testing.
+constexpr std::uint16_t kOtherVendorId = 0x1209;
+
+void Put32(std::vector<std::uint8_t>& message, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) message.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+bool WaitForInterface(const DeviceIdentityOnBus& identity, ULONG serial) {
+  const auto deadline = std::chrono::steady_clock::now() + kInterfaceWait;
+  while (HidPathsOf(identity, serial).empty()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+}  // namespace
+
+StackAdapter::StackAdapter(AdapterService& service, ModeSwitchingAdapter& adapter,
+                           const StackAdapterOptions& options)
+    : service_(service), adapter_(adapter), options_(options) {}
+
+bool StackAdapter::Start(std::string& error) {
+  constexpr int kBusWaitSeconds = 20;
+  presenceBus_ = VirtualHidBus::Open(kBusWaitSeconds);
+  requestBus_ = VirtualHidBus::Open(kBusWaitSeconds);
+  controlBus_ = VirtualHidBus::Open(kBusWaitSeconds);
+  if (!presenceBus_ || !requestBus_ || !controlBus_) {
+    error = "the virtual HID bus is not there (is it installed in this prefix?)";
+    return false;
+  }
+  for (int i = 0; i < options_.otherDevices; ++i) {
+    const DeviceIdentityOnBus other{kOtherVendorId, static_cast<std::uint16_t>(i + 1), 0x0100, 64};
+    if (!presenceBus_->Plug(other, L"Quillon", L"Another HID device")) {
+      error = "the bus refused another device";
+      return false;
+    }
+  }
+  std::thread(&StackAdapter::ServeRequests, this).detach();
+  const AdapterAppearance first = service_.Connect(AdapterMode::Absent).appearance;
+  if (!PlugAppearance(first)) {
+    error = "the adapter's device did not appear";
+    return false;
+  }
+  std::thread(&StackAdapter::WatchPresence, this).detach();
+  return true;
+}
+
+bool StackAdapter::PlugAppearance(const AdapterAppearance& appearance) {
+  std::lock_guard plugging(presenceMutex_);
+  std::optional<Plugged> old;
+  {
+    std::lock_guard lock(mutex_);
+    old = std::exchange(plugged_, std::nullopt);
+    shown_ = appearance;
+  }
+  if (old) presenceBus_->Unplug(old->serial);
+  if (appearance.mode == AdapterMode::Absent) return true;
+
+  const HidAttributes ids = adapter_.Attributes(appearance.mode);
+  Plugged plugged{0, {appearance.mode, appearance}, {ids.vendorId, ids.productId, 0x0100, options_.reportLength}};
+  const auto serial = presenceBus_->Plug(plugged.identity, L"Quillon", L"Quillon adapter");
+  if (!serial) return false;
+  plugged.serial = *serial;
+  {
+    std::lock_guard lock(mutex_);
+    plugged_ = plugged;
+  }
+  return WaitForInterface(plugged.identity, plugged.serial);
+}
+
+void StackAdapter::WatchPresence() {
+  for (;;) {
+    std::this_thread::sleep_for(kPresencePoll);
+    const AdapterAppearance now = service_.Connect(AdapterMode::Absent).appearance;
+    bool changed;
+    {
+      std::lock_guard lock(mutex_);
+      changed = !(now == shown_);
+    }
+    if (changed && !PlugAppearance(now))
+      std::fprintf(stderr, "quillon-stack-adapter: the adapter's device did not appear\n");
+  }
+}
+
+std::optional<Connection> StackAdapter::ConnectionOf(ULONG serial) {
+  std::lock_guard lock(mutex_);
+  if (!plugged_ || plugged_->serial != serial) return std::nullopt;
+  return plugged_->connection;
+}
+
+void StackAdapter::ServeRequests() {
+  vhid_request request;
+  while (requestBus_->NextRequest(request)) {
+    switch (request.kind) {
+      case VHID_OUTPUT_REPORT:
+        ServeReport(request);
+        break;
+      case VHID_INDEXED_STRING:
+        ServeString(request);
+        break;
+      case VHID_ATTRIBUTES_HELD: {
+        std::lock_guard lock(mutex_);
+        ++heldAttributes_;
+        attributesHeld_.notify_all();
+        break;
+      }
+      default:
+        requestBus_->Answer(request.id, kStatusUnsuccessful);
+    }
+  }
+  std::fprintf(stderr, "quillon-stack-adapter: the bus stopped handing out requests (error %lu)\n",
+               GetLastError());
+}
+
+void StackAdapter::ServeReport(const vhid_request& request) {
+  const auto connection = ConnectionOf(request.serial);
+  if (!connection) {
+    requestBus_->Answer(request.id, kStatusNoSuchDevice);
+    return;
+  }
+  // The adapter's logic takes whole 65-byte reports: a device with other
+  // report lengths gets its bytes cut or filled with zeros.
+  Report report{};
+  report[0] = protocol::kReportId;
+  std::copy_n(request.data, std::min<std::size_t>(request.length, report.size() - 1), report.begin() + 1);
+  const ReportOutcome outcome = service_.TakeReport(*connection, report);
+  requestBus_->Answer(request.id, outcome.taken ? 0 : kStatusUnsuccessful);
+
+  if (outcome.answer == ReportOutcome::Answer::Ready) {
+    bool keep;
+    {
+      std::lock_guard lock(mutex_);
+      keep = ++answersSent_ == options_.holdAnswerAt;
+      if (keep) heldAnswer_.emplace(request.serial, outcome.answerReport);
+    }
+    if (!keep) requestBus_->SendInput(request.serial, InputReport(outcome.answerReport));
+  }
+  bool release;
+  {
+    std::lock_guard lock(mutex_);
+    release = std::exchange(releaseAtNextReport_, false);
+  }
+  if (release) ReleaseScanner();
+}
+
+std::vector<std::uint8_t> StackAdapter::InputReport(const Report& answer) const {
+  std::vector<std::uint8_t> input(options_.reportLength, 0);
+  std::copy_n(answer.begin() + 1, std::min<std::size_t>(input.size(), answer.size() - 1), input.begin());
+  return input;
+}
+
+void StackAdapter::ServeString(const vhid_request& request) {
+  const auto connection = ConnectionOf(request.serial);
+  if (!connection) {
+    requestBus_->Answer(request.id, kStatusNoSuchDevice);
+    return;
+  }
+  // The adapter's logic answers the HID library's request as its pipe
+  // carries it.
+  std::vector<std::uint8_t> message{pipe::kIndexedStringRequest};
+  Put32(message, request.index);
+  Put32(message, request.length);
+  const auto answer = service_.AnswerRequest(*connection, message);
+  if (answer.empty() || answer[0] != pipe::kIndexedStringRequest) {
+    requestBus_->Answer(request.id, kStatusUnsuccessful);
+    return;
+  }
+  requestBus_->Answer(request.id, 0, std::span(answer).subspan(1));
+}
+
+std::string StackAdapter::InterfaceList() {
+  std::optional<Plugged> plugged;
+  {
+    std::lock_guard lock(mutex_);
+    plugged = plugged_;
+  }
+  std::string list;
+  if (!plugged) return list;
+  for (const std::string& path : HidPathsOf(plugged->identity, plugged->serial)) {
+    char ids[16];
+    std::snprintf(ids, sizeof ids, "%04X %04X ", plugged->identity.vendorId, plugged->identity.productId);
+    list += ids + path + "\n";
+  }
+  return list;
+}
+
+bool StackAdapter::HoldScanner(std::chrono::milliseconds wait) {
+  int before;
+  {
+    std::lock_guard lock(mutex_);
+    before = heldAttributes_;
+    releaseAtNextReport_ = true;
+  }
+  {
+    std::lock_guard lock(controlMutex_);
+    if (!controlBus_->HoldAttributes(true)) return false;
+  }
+  std::unique_lock lock(mutex_);
+  return attributesHeld_.wait_for(lock, wait, [&] { return heldAttributes_ > before; });
+}
+
+void StackAdapter::ReleaseScanner() {
+  {
+    std::lock_guard lock(mutex_);
+    releaseAtNextReport_ = false;
+  }
+  std::lock_guard lock(controlMutex_);
+  controlBus_->HoldAttributes(false);
+}
+
+bool StackAdapter::SendUnasked(std::uint8_t fill) {
+  ULONG serial;
+  {
+    std::lock_guard lock(mutex_);
+    if (!plugged_) return false;
+    serial = plugged_->serial;
+  }
+  const std::vector<std::uint8_t> report(options_.reportLength, fill);
+  std::lock_guard lock(controlMutex_);
+  return controlBus_->SendInput(serial, report);
+}
+
+bool StackAdapter::ReleaseHeldAnswer() {
+  std::optional<std::pair<ULONG, Report>> held;
+  {
+    std::lock_guard lock(mutex_);
+    held = std::exchange(heldAnswer_, std::nullopt);
+  }
+  if (!held) return false;
+  std::lock_guard lock(controlMutex_);
+  return controlBus_->SendInput(held->first, InputReport(held->second));
+}
+
+bool StackAdapter::Replug() {
+  AdapterAppearance appearance;
+  {
+    std::lock_guard lock(mutex_);
+    if (!plugged_) return false;
+    appearance = shown_;
+  }
+  return PlugAppearance(appearance);
+}
+
+}  // namespace quillon::sim

@@ -1,0 +1,84 @@
+#pragma once
+// The simulated adapter as a device on the virtual HID bus: the adapter's
+// appearances become devices plugged in and out (each with a path of its
+// own), the program's output reports and the scanner's string requests go
+// to the adapter's logic, and its answers come back as input reports.
+// It also gives the tests a hand on timing: holding the scanner inside its
+// attributes request, sending a report unasked, keeping an answer back.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/hidstack/adapter/stack_adapter_options.h"
+#include "sim/hidstack/adapter/virtual_hid_bus.h"
+#include "sim/windows/adapter_service.h"
+
+namespace quillon::sim {
+
+class StackAdapter {
+ public:
+  StackAdapter(AdapterService& service, ModeSwitchingAdapter& adapter,
+               const StackAdapterOptions& options);
+
+  // Plugs the adapter (and the other devices) in and starts serving; true
+  // once the adapter's HID interface is listed, or at once when it starts
+  // absent. Never returns false after starting a thread.
+  bool Start(std::string& error);
+
+  // "VVVV PPPP <HID interface path>\n" for the adapter's present interface.
+  std::string InterfaceList();
+  // Every HID-attributes request waits from now on until the next report
+  // reaches the adapter, or ReleaseScanner; true once one is waiting.
+  bool HoldScanner(std::chrono::milliseconds wait);
+  void ReleaseScanner();
+  // A report of 64 bytes `fill`, sent without a request; true once the HID
+  // class driver has taken it.
+  bool SendUnasked(std::uint8_t fill);
+  // Sends the answer kept back (see StackAdapterOptions::holdAnswerAt).
+  bool ReleaseHeldAnswer();
+  // The adapter leaves the bus and comes back at once, with a new path.
+  bool Replug();
+
+ private:
+  struct Plugged {
+    ULONG serial = 0;
+    Connection connection;
+    DeviceIdentityOnBus identity;
+  };
+
+  void WatchPresence();
+  void ServeRequests();
+  void ServeReport(const vhid_request& request);
+  void ServeString(const vhid_request& request);
+  std::optional<Connection> ConnectionOf(ULONG serial);
+  bool PlugAppearance(const AdapterAppearance& appearance);
+  // An answer as the device's input report: the adapter's 64 bytes, cut or
+  // filled with zeros to the device's report length.
+  std::vector<std::uint8_t> InputReport(const Report& answer) const;
+
+  AdapterService& service_;
+  ModeSwitchingAdapter& adapter_;
+  const StackAdapterOptions options_;
+  std::optional<VirtualHidBus> presenceBus_;  // plugs the devices
+  std::optional<VirtualHidBus> requestBus_;   // serves their requests
+  std::optional<VirtualHidBus> controlBus_;   // the tests' requests
+  std::mutex controlMutex_;                   // one request at a time on it
+  std::mutex presenceMutex_;                  // one plugging at a time
+
+  std::mutex mutex_;
+  std::condition_variable attributesHeld_;
+  AdapterAppearance shown_;
+  std::optional<Plugged> plugged_;
+  int heldAttributes_ = 0;
+  bool releaseAtNextReport_ = false;
+  int answersSent_ = 0;
+  std::optional<std::pair<ULONG, Report>> heldAnswer_;
+};
+
+}  // namespace quillon::sim

@@ -1,0 +1,51 @@
+#include "sim/hidstack/adapter/stack_control_connection.h"
+
+#include <array>
+#include <chrono>
+#include <string>
+
+namespace quillon::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The byte of the report the adapter sends unasked.
+constexpr std::uint8_t kUnaskedFill = 0xA5;
+
+std::string Answer(StackAdapter& adapter, AdapterService& service,
+                   const std::filesystem::path& saveFolder, const std::string& request) {
+  if (request == "list") return adapter.InterfaceList();
+  if (request == "save" || request == "quit")
+    return service.Save(saveFolder) ? "ok" : "cannot save to " + saveFolder.string();
+  if (request == "hold-scanner")
+    return adapter.HoldScanner(20s) ? "held" : "no HID-attributes request arrived within 20 s";
+  if (request == "release-scanner") {
+    adapter.ReleaseScanner();
+    return "released";
+  }
+  if (request == "send-unasked")
+    return adapter.SendUnasked(kUnaskedFill) ? "sent" : "the report could not be sent";
+  if (request == "release-answer")
+    return adapter.ReleaseHeldAnswer() ? "sent" : "no answer was kept back, or it could not be sent";
+  if (request == "replug") return adapter.Replug() ? "replugged" : "the adapter could not be replugged";
+  return "unknown request: " + request;
+}
+
+}  // namespace
+
+void ServeStackControlConnection(HANDLE pipe, StackAdapter& adapter, AdapterService& service,
+                                 const std::filesystem::path& saveFolder, HANDLE quit) {
+  std::array<char, 64> buffer;
+  DWORD size = 0;
+  while (ReadFile(pipe, buffer.data(), buffer.size(), &size, nullptr)) {
+    const std::string request(buffer.data(), size);
+    const std::string answer = Answer(adapter, service, saveFolder, request);
+    DWORD written = 0;
+    // Answered once the client has read it, so a quitting program is still
+    // there for the answer.
+    if (!WriteFile(pipe, answer.data(), static_cast<DWORD>(answer.size()), &written, nullptr)) return;
+    if (request == "quit") SetEvent(quit);
+  }
+}
+
+}  // namespace quillon::sim

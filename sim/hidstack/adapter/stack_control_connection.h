@@ -1,0 +1,25 @@
+#pragma once
+// One connection to the simulated adapter's control pipe, on the virtual
+// HID bus. Beside "list", "save" and "quit" of the named-pipe simulator:
+//   "hold-scanner"    every HID-attributes request waits until the next
+//                     report reaches the adapter: "held" once one waits
+//   "release-scanner" lets them go on: "released"
+//   "send-unasked"    a report of 64 bytes 0xA5 without a request: "sent"
+//   "release-answer"  the answer kept back: "sent"
+//   "replug"          the adapter leaves and comes back: "replugged"
+// A request that cannot be carried out is answered with what went wrong.
+
+#include <windows.h>
+
+#include <filesystem>
+
+#include "sim/hidstack/adapter/stack_adapter.h"
+#include "sim/windows/adapter_service.h"
+
+namespace quillon::sim {
+
+// `quit` is signalled once a "quit" request has been answered.
+void ServeStackControlConnection(HANDLE pipe, StackAdapter& adapter, AdapterService& service,
+                                 const std::filesystem::path& saveFolder, HANDLE quit);
+
+}  // namespace quillon::sim
