@@ -9,6 +9,7 @@ namespace quillon {
 namespace {
 
 constexpr auto kReportWaitMs = static_cast<DWORD>(kReportWaitLimit.count());
+constexpr char kShortTransfer[] = "a transfer of other than one whole report";
 
 }  // namespace
 
@@ -42,17 +43,33 @@ bool Win32HidDevice::Keep(const TransferResult& transfer) {
 
 bool Win32HidDevice::WriteReport(std::span<const std::uint8_t, protocol::kReportSize> report) {
   return file_ && transferDone_ &&
-         Keep(BoundedWrite(file_.get(), transferDone_.get(), report, kReportWaitMs));
+         KeepWhole(BoundedWrite(file_.get(), transferDone_.get(), report, kReportWaitMs));
 }
 
 bool Win32HidDevice::ReadReport(std::span<std::uint8_t, protocol::kReportSize> report) {
   return file_ && transferDone_ &&
-         Keep(BoundedRead(file_.get(), transferDone_.get(), report, kReportWaitMs));
+         KeepWhole(BoundedRead(file_.get(), transferDone_.get(), report, kReportWaitMs));
+}
+
+bool Win32HidDevice::KeepWhole(TransferResult transfer) {
+  // A device whose reports are not of the protocol's length has part of a
+  // command cut off, or leaves part of an answer unset: the transfer failed.
+  if (transfer && transfer.moved != protocol::kReportSize)
+    transfer = {transfer.moved, kShortTransfer, ERROR_BAD_LENGTH};
+  return Keep(transfer);
 }
 
 void Win32HidDevice::DiscardQueuedInput() {
-  // A failed flush leaves only what a read will tell anyway.
-  if (file_) Keep("HidD_FlushQueue", api_->flushQueue(file_.get()) != FALSE);
+  if (!file_ || api_->flushQueue(file_.get())) return;
+  // Some HID stacks refuse the flush (Wine's class driver does): the reports
+  // queued are read off instead, without waiting for more. A device that
+  // keeps sending is not drained forever.
+  constexpr int kMostQueued = 64;
+  Report stale;
+  for (int i = 0; i < kMostQueued && transferDone_ &&
+                  BoundedRead(file_.get(), transferDone_.get(), stale, 0);
+       ++i) {
+  }
 }
 
 std::string Win32HidDevice::DescribeLastFailure() const {

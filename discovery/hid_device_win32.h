@@ -29,6 +29,8 @@ class Win32HidDevice : public HidDevice {
   // Keep the failure, if it is one, and pass the outcome on.
   bool Keep(const char* call, bool succeeded);
   bool Keep(const TransferResult& transfer);
+  // As Keep, and a transfer that moved other than one whole report failed.
+  bool KeepWhole(TransferResult transfer);
 
   std::shared_ptr<const HidApi> api_;
   UniqueFile file_;

@@ -12,8 +12,97 @@ export RIG_HARNESS=$here/stack_harness.sh
 # shellcheck source=../e2e/scenarios.sh
 source "$here/../e2e/scenarios.sh"
 
+# The adapter holds the scanner inside its attributes request of the
+# scanner's next handle: the handle published last stays published, and a
+# second one is open. The hold ends with the next report the adapter takes.
+hold_scanner() {
+  adapter_says hold-scanner held
+}
+
+readonly TWO_UPDATES="query-device begin-programming write*588 query-checksum*2 query-device begin-programming write*588 query-checksum*2 reset"
+
 stack_run() {
   case $1 in
+    two_handles)
+      # The command's query travels through the published handle while the
+      # scanner's next handle is open: the answer reaches both handles'
+      # queues, and the command reads it from its own.
+      start_rig "$QUILLON_EXE" --restart-ms 60000
+      expect_button 1
+      hold_scanner
+      press_update
+      expect_box OK "Update Success!" none
+      close_program
+      stop_adapter
+      expect_signed_update
+      ;;
+    unasked_report)
+      # A report the adapter sends unasked just before the press sits in the
+      # published handle's queue: the query must not take it for its answer.
+      start_rig "$QUILLON_EXE" --restart-ms 60000
+      expect_button 1
+      hold_scanner
+      adapter_says send-unasked sent
+      press_update
+      expect_box OK "Update Success!" none
+      close_program
+      stop_adapter
+      expect_signed_update
+      ;;
+    late_answer)
+      # The second checksum answer comes after the wait limit, once the
+      # first update has ended (its reset failed, so the adapter stays): it
+      # sits in the published handle's queue when the user tries again.
+      start_rig "$QUILLON_EXE" --restart-ms 60000 --hold-answer 3 --fail-write 593
+      press_update
+      expect_box ERROR "Error code:0x80000016." error
+      expect_box WARNING "Update Success, but reset the update device fail!\\nPlease press 'reset' key." warning
+      hold_scanner
+      adapter_says release-answer sent
+      press_update
+      expect_box OK "Update Success!" none
+      close_program
+      stop_adapter
+      expect_commands "^${TWO_UPDATES//\*/\\*}\$"
+      ;;
+    replugged_during_cycle)
+      # The adapter leaves and comes back, with a new path, while a scanner
+      # cycle has its old handle open.
+      start_rig "$QUILLON_EXE" --restart-ms 60000
+      expect_button 1
+      hold_scanner
+      adapter_says replug replugged
+      adapter_says release-scanner released
+      adapter_says await-scanner published
+      press_update
+      expect_box OK "Update Success!" none
+      close_program
+      stop_adapter
+      expect_signed_update
+      ;;
+    short_reports | long_reports)
+      # Reports of 32 or 128 bytes: the stack cuts or refuses the program's
+      # 65-byte transfers, which must fail the command.
+      local length=32 commands='^query-device reset$'
+      [[ $1 == long_reports ]] && length=128 commands='^$'
+      outcome "--report-length $length" ERROR "Error code:0x80000010, please try again." error "$commands"
+      ;;
+    close_with_commands_queued)
+      # As through the named pipes, with the scanner's cycle held inside its
+      # attributes request, so the closing lasts.
+      start_rig "$QUILLON_EXE"
+      expect_button 1
+      hold_scanner
+      ui close "$MAIN"
+      ui click "$MAIN" "$UPDATE_BUTTON" >/dev/null
+      ui syscommand "$MAIN" 0x0013
+      sleep 1
+      adapter_says release-scanner released
+      app_wait_exit 10
+      expect_equal "exit code after closing" 0 "$APP_EXIT_CODE"
+      stop_adapter
+      expect_commands '^$'
+      ;;
     *) run "$1" ;;
   esac
 }

@@ -117,18 +117,21 @@ void StackAdapter::ServeRequests() {
       case VHID_INDEXED_STRING:
         ServeString(request);
         break;
-      case VHID_ATTRIBUTES_HELD: {
-        std::lock_guard lock(mutex_);
-        ++heldAttributes_;
-        attributesHeld_.notify_all();
+      case VHID_ATTRIBUTES_HELD:
+        CountHeld(request.serial);
         break;
-      }
       default:
         requestBus_->Answer(request.id, kStatusUnsuccessful);
     }
   }
   std::fprintf(stderr, "quillon-stack-adapter: the bus stopped handing out requests (error %lu)\n",
                GetLastError());
+}
+
+void StackAdapter::CountHeld(ULONG serial) {
+  std::lock_guard lock(mutex_);
+  if (plugged_ && plugged_->serial == serial) ++heldForAdapter_;
+  attributesHeld_.notify_all();
 }
 
 void StackAdapter::ServeReport(const vhid_request& request) {
@@ -207,7 +210,7 @@ bool StackAdapter::HoldScanner(std::chrono::milliseconds wait) {
   int before;
   {
     std::lock_guard lock(mutex_);
-    before = heldAttributes_;
+    before = heldForAdapter_;
     releaseAtNextReport_ = true;
   }
   {
@@ -215,7 +218,16 @@ bool StackAdapter::HoldScanner(std::chrono::milliseconds wait) {
     if (!controlBus_->HoldAttributes(true)) return false;
   }
   std::unique_lock lock(mutex_);
-  return attributesHeld_.wait_for(lock, wait, [&] { return heldAttributes_ > before; });
+  return attributesHeld_.wait_for(lock, wait, [&] { return heldForAdapter_ > before; });
+}
+
+bool StackAdapter::AwaitScanner(std::chrono::milliseconds wait) {
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    const bool held = HoldScanner(wait);
+    ReleaseScanner();
+    if (!held) return false;
+  }
+  return true;
 }
 
 void StackAdapter::ReleaseScanner() {

@@ -34,9 +34,14 @@ class StackAdapter {
   // "VVVV PPPP <HID interface path>\n" for the adapter's present interface.
   std::string InterfaceList();
   // Every HID-attributes request waits from now on until the next report
-  // reaches the adapter, or ReleaseScanner; true once one is waiting.
+  // reaches the adapter, or ReleaseScanner; true once one for the adapter's
+  // device waits.
   bool HoldScanner(std::chrono::milliseconds wait);
   void ReleaseScanner();
+  // True once the scanner has published the adapter's device as it is
+  // plugged now: a scanner cycle has read its attributes, and the next one
+  // has begun.
+  bool AwaitScanner(std::chrono::milliseconds wait);
   // A report of 64 bytes `fill`, sent without a request; true once the HID
   // class driver has taken it.
   bool SendUnasked(std::uint8_t fill);
@@ -56,6 +61,7 @@ class StackAdapter {
   void ServeRequests();
   void ServeReport(const vhid_request& request);
   void ServeString(const vhid_request& request);
+  void CountHeld(ULONG serial);
   std::optional<Connection> ConnectionOf(ULONG serial);
   bool PlugAppearance(const AdapterAppearance& appearance);
   // An answer as the device's input report: the adapter's 64 bytes, cut or
@@ -75,7 +81,7 @@ class StackAdapter {
   std::condition_variable attributesHeld_;
   AdapterAppearance shown_;
   std::optional<Plugged> plugged_;
-  int heldAttributes_ = 0;
+  int heldForAdapter_ = 0;  // attributes requests of the adapter's device held
   bool releaseAtNextReport_ = false;
   int answersSent_ = 0;
   std::optional<std::pair<ULONG, Report>> heldAnswer_;

@@ -19,6 +19,8 @@ std::string Answer(StackAdapter& adapter, AdapterService& service,
     return service.Save(saveFolder) ? "ok" : "cannot save to " + saveFolder.string();
   if (request == "hold-scanner")
     return adapter.HoldScanner(20s) ? "held" : "no HID-attributes request arrived within 20 s";
+  if (request == "await-scanner")
+    return adapter.AwaitScanner(20s) ? "published" : "the scanner did not come to the adapter within 20 s";
   if (request == "release-scanner") {
     adapter.ReleaseScanner();
     return "released";

@@ -4,6 +4,8 @@
 //   "hold-scanner"    every HID-attributes request waits until the next
 //                     report reaches the adapter: "held" once one waits
 //   "release-scanner" lets them go on: "released"
+//   "await-scanner"   "published" once the scanner has published the
+//                     adapter's device as it is plugged now
 //   "send-unasked"    a report of 64 bytes 0xA5 without a request: "sent"
 //   "release-answer"  the answer kept back: "sent"
 //   "replug"          the adapter leaves and comes back: "replugged"

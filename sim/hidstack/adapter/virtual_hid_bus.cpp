@@ -54,7 +54,7 @@ std::optional<VirtualHidBus> VirtualHidBus::Open(int seconds) {
   const ULONGLONG deadline = GetTickCount64() + seconds * 1000ULL;
   for (;;) {
     if (const auto path = ControlPath()) {
-      UniqueHandle handle(CreateFileA(path->c_str(), GENERIC_READ | GENERIC_WRITE,
+      UniqueFile handle(CreateFileA(path->c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                                       nullptr));
       if (handle) return VirtualHidBus(std::move(handle));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sim/hidstack/driver/virtual_hid_interface.h"
-#include "win32_handle.h"
+#include "platform/win32/unique_handle.h"
 
 namespace quillon::sim {
 
@@ -43,10 +43,10 @@ class VirtualHidBus {
   bool HoldAttributes(bool hold);
 
  private:
-  explicit VirtualHidBus(UniqueHandle handle) : handle_(std::move(handle)) {}
+  explicit VirtualHidBus(UniqueFile handle) : handle_(std::move(handle)) {}
   bool Control(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize);
 
-  UniqueHandle handle_;
+  UniqueFile handle_;
 };
 
 // The HID interface paths of the bus's device with this identity and

@@ -6,9 +6,9 @@
  * creates with this driver object, and are seen here first:
  *   - IOCTL_HID_GET_INDEXED_STRING, which Wine 8's class driver refuses
  *     itself; it goes to the bus device, which asks the program.
- *   - IOCTL_HID_GET_COLLECTION_INFORMATION (HidD_GetAttributes), which the
- *     bus may hold for a while (IOCTL_VHID_ATTRIBUTES_GATE) before the class
- *     driver answers it.
+ *   - IOCTL_HID_GET_COLLECTION_INFORMATION (HidD_GetAttributes) of another
+ *     process, which the bus may hold for a while (IOCTL_VHID_ATTRIBUTES_GATE)
+ *     before the class driver answers it.
  * Telling a HID interface's device from others relies on Wine 8's private
  * layout: the first pointer of the class driver's extension of that device
  * is its parent, one of the devices AddDevice has seen. */
@@ -79,6 +79,19 @@ static NTSTATUS through_gate(DEVICE_OBJECT *hid_device, DEVICE_OBJECT *fdo, IRP 
   return STATUS_PENDING;
 }
 
+/* Requests the device host makes itself are never held: Wine's raw-input
+ * support, inside the host, reads the attributes of a device that sends
+ * input, and holding that would stop the host's input processing. Under
+ * Wine the current process ID in a dispatch routine is the requestor's,
+ * while the client ID in the thread's own TEB is the host's. */
+static BOOLEAN from_device_host(void) {
+  const CLIENT_ID *own;
+  ULONG_PTR teb;
+  __asm__("movq %%gs:0x30, %0" : "=r"(teb)); /* the TEB's own address */
+  own = (const CLIENT_ID *)(teb + 0x40);
+  return PsGetCurrentProcessId() == own->UniqueProcess;
+}
+
 static NTSTATUS NTAPI device_control(DEVICE_OBJECT *device, IRP *irp) {
   DEVICE_OBJECT *fdo = parent_fdo(device);
   if (fdo) {
@@ -87,6 +100,7 @@ static NTSTATUS NTAPI device_control(DEVICE_OBJECT *device, IRP *irp) {
         IoSkipCurrentIrpStackLocation(irp);
         return IoCallDriver(physical_device(fdo), irp);
       case IOCTL_HID_GET_COLLECTION_INFORMATION:
+        if (from_device_host()) break;
         return through_gate(device, fdo, irp);
       default:
         break;
