@@ -75,12 +75,12 @@ awk -v p="$program" -v f="$floor" \
 
 # The processes of this prefix whose command line names the program.
 prefix_pids() {
-  local dir pid
+  local dir
   for dir in /proc/[0-9]*; do
-    pid=${dir#/proc/}
-    tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
-    tr '\0' ' ' <"$dir/cmdline" 2>/dev/null | grep -q -- "$1" && echo "$pid"
+    { tr '\0' '\n' <"$dir/environ" | grep -qx "WINEPREFIX=$WINEPREFIX"; } 2>/dev/null || continue
+    if { tr '\0' ' ' <"$dir/cmdline" | grep -q -- "$1"; } 2>/dev/null; then echo "${dir#/proc/}"; fi
   done
+  return 0
 }
 
 # User and system CPU time, in clock ticks, of the given processes together.

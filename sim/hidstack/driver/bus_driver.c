@@ -93,9 +93,8 @@ static NTSTATUS answer(struct vhid_bus *bus, const struct vhid_answer *in) {
     void *out = request->MdlAddress ? MmGetSystemAddressForMdlSafe(request->MdlAddress, NormalPagePriority)
                                     : request->UserBuffer;
     ULONG length = min(room, in->length);
-    if (!out) return vhid_complete(request, STATUS_INSUFFICIENT_RESOURCES, 0), STATUS_SUCCESS;
-    RtlCopyMemory(out, in->data, length);
-    vhid_complete(request, STATUS_SUCCESS, length);
+    if (out) RtlCopyMemory(out, in->data, length);
+    vhid_complete(request, out ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES, out ? length : 0);
   }
   return STATUS_SUCCESS;
 }
