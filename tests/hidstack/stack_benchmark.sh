@@ -11,7 +11,7 @@
 #           device host meanwhile; with 0, 4 and 8 more HID devices of
 #           another identity
 # Usage: tests/hidstack/stack_benchmark.sh [build dir (default build/windows-x64)]
-#        [rounds (default 5)] [idle seconds (default 30)]
+#        [update rounds (default 5; 0 skips them)] [idle seconds (default 30)]
 # Runs in a Wine session of its own (Xvfb and a throwaway prefix with the bus).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -47,31 +47,33 @@ median() {
   sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-echo "== one update, first report to last (ms)"
-program_times=()
-floor_times=()
-printf '%-6s %12s %12s\n' round program floor
-for round in $(seq "$rounds"); do
-  start_rig "$QUILLON_EXE" --restart-ms 60000
-  press_update
-  wait_window OK 30 "the update did not succeed (see $ARTEFACTS)"
-  ui answer OK ok
-  close_program
-  stop_adapter
-  program_times+=("$(adapter_time_us)")
+if ((rounds > 0)); then
+  echo "== one update, first report to last (ms)"
+  program_times=()
+  floor_times=()
+  printf '%-6s %12s %12s\n' round program floor
+  for round in $(seq "$rounds"); do
+    start_rig "$QUILLON_EXE" --restart-ms 60000
+    press_update
+    wait_window OK 30 "the update did not succeed (see $ARTEFACTS)"
+    ui answer OK ok
+    close_program
+    stop_adapter
+    program_times+=("$(adapter_time_us)")
 
-  start_adapter --restart-ms 60000
-  "$WINE" "$UPDATE_FLOOR_EXE" || fail "the floor program failed"
-  stop_adapter
-  floor_times+=("$(adapter_time_us)")
+    start_adapter --restart-ms 60000
+    "$WINE" "$UPDATE_FLOOR_EXE" || fail "the floor program failed"
+    stop_adapter
+    floor_times+=("$(adapter_time_us)")
 
-  awk -v r="$round" -v p="${program_times[-1]}" -v f="${floor_times[-1]}" \
-    'BEGIN { printf "%-6s %12.1f %12.1f\n", r, p / 1000, f / 1000 }'
-done
-program=$(printf '%s\n' "${program_times[@]}" | median)
-floor=$(printf '%s\n' "${floor_times[@]}" | median)
-awk -v p="$program" -v f="$floor" \
-  'BEGIN { printf "median %12.1f %12.1f\nprogram / floor: %.2f\n", p / 1000, f / 1000, p / f }'
+    awk -v r="$round" -v p="${program_times[-1]}" -v f="${floor_times[-1]}" \
+      'BEGIN { printf "%-6s %12.1f %12.1f\n", r, p / 1000, f / 1000 }'
+  done
+  program=$(printf '%s\n' "${program_times[@]}" | median)
+  floor=$(printf '%s\n' "${floor_times[@]}" | median)
+  awk -v p="$program" -v f="$floor" \
+    'BEGIN { printf "median %12.1f %12.1f\nprogram / floor: %.2f\n", p / 1000, f / 1000, p / f }'
+fi
 
 # The processes of this prefix whose command line names the program.
 prefix_pids() {
@@ -93,20 +95,40 @@ cpu_ticks() {
   echo "$sum"
 }
 
-# measure <pid of the measured process>: CPU seconds per minute of it, of
-# wineserver and of the device hosts over the next $idle seconds.
-measure() {
-  local measured=$1 server hosts before after
+# The CPU ticks of wineserver and of the device hosts of this prefix.
+host_ticks() {
+  local server hosts
   server=$(prefix_pids wineserver)
   hosts=$(prefix_pids winedevice.exe | tr '\n' ' ')
   # shellcheck disable=SC2086 # the device hosts are words
-  before="$(cpu_ticks "$measured") $(cpu_ticks $server) $(cpu_ticks $hosts)"
+  echo "$(cpu_ticks $server) $(cpu_ticks $hosts)"
+}
+
+# Over the next $idle seconds: the CPU ticks of the running process, then
+# those of wineserver and the device hosts.
+program_ticks() {
+  local before after
+  before="$(cpu_ticks "$1") $(host_ticks)"
   sleep "$idle"
-  # shellcheck disable=SC2086
-  after="$(cpu_ticks "$measured") $(cpu_ticks $server) $(cpu_ticks $hosts)"
-  awk -v b="$before" -v a="$after" -v s="$idle" -v hz="$(getconf CLK_TCK)" 'BEGIN {
-    split(b, x); split(a, y)
-    for (i = 1; i <= 3; ++i) printf " %10.2f", (y[i] - x[i]) / hz * 60 / s }'
+  after="$(cpu_ticks "$1") $(host_ticks)"
+  awk -v b="$before" -v a="$after" 'BEGIN { split(b, x); split(a, y); print y[1] - x[1], y[2] - x[2], y[3] - x[3] }'
+}
+
+# The same for a run of the floor of the given seconds, from its start to
+# its end (the shell's own accounting of the child).
+floor_ticks() {
+  local before after times
+  before=$(host_ticks)
+  times=$( { TIMEFORMAT='%U %S'; time "$WINE" "$SCAN_FLOOR_EXE" "$1" >/dev/null; } 2>&1)
+  after=$(host_ticks)
+  awk -v b="$before" -v a="$after" -v t="$times" -v hz="$(getconf CLK_TCK)" 'BEGIN {
+    split(b, x); split(a, y); split(t, c); print (c[1] + c[2]) * hz, y[1] - x[1], y[2] - x[2] }'
+}
+
+# CPU seconds per minute from the ticks of $idle seconds.
+per_minute() {
+  awk -v t="$1" -v s="$idle" -v hz="$(getconf CLK_TCK)" 'BEGIN {
+    split(t, x); for (i = 1; i <= 3; ++i) printf " %10.2f", x[i] / hz * 60 / s; print "" }'
 }
 
 echo
@@ -117,15 +139,12 @@ for others in 0 4 8; do
   expect_button 1
   devices="$((others + 1)) + Wine's"
   printf '%-14s %-8s' "$devices" program
-  measure "$APP_PID"
-  echo
+  per_minute "$(program_ticks "$APP_PID")"
   close_program
-  "$WINE" "$SCAN_FLOOR_EXE" $((idle + 4)) >/dev/null &
-  floor_pid=$!
-  sleep 2  # past the floor's start-up
+  # The floor's own start and end cost what a run of no time costs.
+  longer=$(floor_ticks "$idle")
+  start_up=$(floor_ticks 0)
   printf '%-14s %-8s' "$devices" floor
-  measure "$floor_pid"
-  echo
-  wait "$floor_pid"
+  per_minute "$(awk -v l="$longer" -v s="$start_up" 'BEGIN { split(l, a); split(s, b); print a[1] - b[1], a[2] - b[2], a[3] - b[3] }')"
   stop_adapter
 done
