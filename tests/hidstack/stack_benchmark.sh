@@ -11,7 +11,7 @@
 #           device host meanwhile; with 0, 4 and 8 more HID devices of
 #           another identity
 # Usage: tests/hidstack/stack_benchmark.sh [build dir (default build/windows-x64)]
-#        [update rounds (default 5; 0 skips them)] [idle seconds (default 30)]
+#        [update rounds (default 5; 0 skips them)] [idle seconds (default 30; 0 skips them)]
 # Runs in a Wine session of its own (Xvfb and a throwaway prefix with the bus).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -131,20 +131,22 @@ per_minute() {
     split(t, x); for (i = 1; i <= 3; ++i) printf " %10.2f", x[i] / hz * 60 / s; print "" }'
 }
 
-echo
-echo "== idle, adapter present: CPU seconds per minute (over ${idle} s)"
-printf '%-14s %-8s %10s %10s %10s\n' "HID devices" who process wineserver winedevice
-for others in 0 4 8; do
-  start_rig "$QUILLON_EXE" --restart-ms 60000 --other-devices "$others"
-  expect_button 1
-  devices="$((others + 1)) + Wine's"
-  printf '%-14s %-8s' "$devices" program
-  per_minute "$(program_ticks "$APP_PID")"
-  close_program
-  # The floor's own start and end cost what a run of no time costs.
-  longer=$(floor_ticks "$idle")
-  start_up=$(floor_ticks 0)
-  printf '%-14s %-8s' "$devices" floor
-  per_minute "$(awk -v l="$longer" -v s="$start_up" 'BEGIN { split(l, a); split(s, b); print a[1] - b[1], a[2] - b[2], a[3] - b[3] }')"
-  stop_adapter
-done
+if ((idle > 0)); then
+  echo
+  echo "== idle, adapter present: CPU seconds per minute (over ${idle} s)"
+  printf '%-14s %-8s %10s %10s %10s\n' "HID devices" who process wineserver winedevice
+  for others in 0 4 8; do
+    start_rig "$QUILLON_EXE" --restart-ms 60000 --other-devices "$others"
+    expect_button 1
+    devices="$((others + 1)) + Wine's"
+    printf '%-14s %-8s' "$devices" program
+    per_minute "$(program_ticks "$APP_PID")"
+    close_program
+    # The floor's own start and end cost what a run of no time costs.
+    longer=$(floor_ticks "$idle")
+    start_up=$(floor_ticks 0)
+    printf '%-14s %-8s' "$devices" floor
+    per_minute "$(awk -v l="$longer" -v s="$start_up" 'BEGIN { split(l, a); split(s, b); print a[1] - b[1], a[2] - b[2], a[3] - b[3] }')"
+    stop_adapter
+  done
+fi
