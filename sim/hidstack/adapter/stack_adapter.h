@@ -26,9 +26,9 @@ class StackAdapter {
   StackAdapter(AdapterService& service, ModeSwitchingAdapter& adapter,
                const StackAdapterOptions& options);
 
-  // Plugs the adapter (and the other devices) in and starts serving; true
-  // once the adapter's HID interface is listed, or at once when it starts
-  // absent. Never returns false after starting a thread.
+  // Plugs the adapter (and the other devices) in and starts serving on
+  // threads of its own, which run until the program ends; true once the
+  // adapter's HID interface is listed, false with `error` saying why.
   bool Start(std::string& error);
 
   // "VVVV PPPP <HID interface path>\n" for the adapter's present interface.
