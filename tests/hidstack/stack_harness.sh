@@ -11,9 +11,13 @@
 # shellcheck source=../e2e/rig_harness.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/rig_harness.sh"
 
+sim_ready() {
+  grep -q '^quillon-stack-adapter: ready' "$SIM_LOG"
+}
+
 start_program() {
   app_start "${1:-$QUILLON_EXE}"
-  wait_window "$MAIN" 60 "the program's window did not appear"
+  wait_window "$MAIN" "$GENEROUS_WAIT" "the program's window"
 }
 
 adapter_says() {

@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
                  pipe::kControlPipe, GetLastError());
     return 1;
   }
+  // The rig waits for this line before it uses the adapter.
+  std::printf("quillon-stack-adapter: ready\n");
+  std::fflush(stdout);
   // main never returns, so what the servers use stays in place.
   WaitForSingleObject(quit, INFINITE);
   std::fflush(nullptr);

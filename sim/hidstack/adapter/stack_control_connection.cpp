@@ -17,6 +17,14 @@ std::string Answer(StackAdapter& adapter, AdapterService& service,
   if (request == "list") return adapter.InterfaceList();
   if (request == "save" || request == "quit")
     return service.Save(saveFolder) ? "ok" : "cannot save to " + saveFolder.string();
+  if (request == "unplug") {
+    service.Unplug();
+    return "ok";
+  }
+  if (request == "plug-in") {
+    service.PlugIn();
+    return "ok";
+  }
   if (request == "hold-scanner")
     return adapter.HoldScanner(20s) ? "held" : "no HID-attributes request arrived within 20 s";
   if (request == "await-scanner")
