@@ -50,7 +50,10 @@ sim_ready() {
 start_adapter() {
   rm -rf "$SAVE"
   mkdir -p "$SAVE"
-  "$WINE" "$SIM_EXE" --save-to "$SAVE_FOR_WINDOWS" "$@" </dev/null >"$SIM_LOG" 2>&1 &
+  # Emptied here, not by the adapter's own redirection: a readiness check made
+  # before the new process got that far would find the last one's line.
+  : >"$SIM_LOG"
+  "$WINE" "$SIM_EXE" --save-to "$SAVE_FOR_WINDOWS" "$@" </dev/null >>"$SIM_LOG" 2>&1 &
   SIM_PID=$!
   note_party "simulated adapter" "$SIM_PID" "$SIM_LOG"
   await_from "$SIM_PID" "the simulated adapter to serve its pipes" "$GENEROUS_WAIT" sim_ready

@@ -23,9 +23,16 @@ void Put32(std::vector<std::uint8_t>& message, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) message.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
+// Usable: listed, and its attributes can be read through a handle of its own.
+bool Usable(const DeviceIdentityOnBus& identity, ULONG serial) {
+  for (const std::string& path : HidPathsOf(identity, serial))
+    if (AttributesReadable(path)) return true;
+  return false;
+}
+
 bool WaitForInterface(const DeviceIdentityOnBus& identity, ULONG serial) {
   const auto deadline = std::chrono::steady_clock::now() + kInterfaceWait;
-  while (HidPathsOf(identity, serial).empty()) {
+  while (!Usable(identity, serial)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(10ms);
   }

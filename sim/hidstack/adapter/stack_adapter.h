@@ -28,7 +28,7 @@ class StackAdapter {
 
   // Plugs the adapter (and the other devices) in and starts serving on
   // threads of its own, which run until the program ends; true once the
-  // adapter's HID interface is listed, false with `error` saying why.
+  // adapter's HID interface answers, false with `error` saying why.
   bool Start(std::string& error);
 
   // "VVVV PPPP <HID interface path>\n" for the adapter's present interface.

@@ -127,4 +127,12 @@ std::vector<std::string> HidPathsOf(const DeviceIdentityOnBus& identity, ULONG s
   return found;
 }
 
+bool AttributesReadable(const std::string& path) {
+  UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr));
+  HIDD_ATTRIBUTES attributes{};
+  attributes.Size = sizeof attributes;
+  return file && HidD_GetAttributes(file.get(), &attributes);
+}
+
 }  // namespace quillon::sim

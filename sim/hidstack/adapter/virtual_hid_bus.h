@@ -53,5 +53,7 @@ class VirtualHidBus {
 // serial number, as SetupAPI lists the present HID interfaces (none while
 // the device is not, or not yet, there).
 std::vector<std::string> HidPathsOf(const DeviceIdentityOnBus& identity, ULONG serial);
+// True when the HID interface opens and answers HidD_GetAttributes.
+bool AttributesReadable(const std::string& path);
 
 }  // namespace quillon::sim
