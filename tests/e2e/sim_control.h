@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/e2e/pipe_messages.h"
+
 namespace quillon::rig {
 
 struct ListedInterface {
@@ -15,8 +17,9 @@ struct ListedInterface {
   std::string path;
 };
 
-// The answer, or nothing when the simulator is not running or did not answer.
-std::optional<std::string> AskSimulator(std::string_view request);
+// The answer, or nothing when the simulator is not running or did not answer
+// within waitMs (some requests take time to carry out).
+std::optional<std::string> AskSimulator(std::string_view request, DWORD waitMs = kRequestWaitMs);
 // The interfaces of a "list" answer; a malformed line ends the list.
 std::vector<ListedInterface> ParseInterfaceList(std::string_view list);
 

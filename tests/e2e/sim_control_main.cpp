@@ -1,23 +1,26 @@
 // quillon-sim-control: sends one request to the running simulated adapter's
 // control pipe and prints the answer (the requests: see sim_pipe_protocol.h).
-//   quillon-sim-control <request>
+//   quillon-sim-control <request> [seconds to wait for the answer, default 2]
 // Exit code: 0 answered, 1 no simulator answered, 2 bad usage.
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "tests/e2e/sim_control.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  if (argc != 2 && argc != 3) {
     std::fprintf(stderr,
                  "usage: quillon-sim-control list|connections|unplug|plug-in|save|quit\n");
     return 2;
   }
   _setmode(_fileno(stdout), _O_BINARY);  // the list's newlines as they are
-  const auto answer = quillon::rig::AskSimulator(argv[1]);
+  const DWORD waitMs =
+      argc == 3 ? std::strtoul(argv[2], nullptr, 10) * 1000 : quillon::rig::kRequestWaitMs;
+  const auto answer = quillon::rig::AskSimulator(argv[1], waitMs);
   if (!answer) {
     std::fprintf(stderr, "quillon-sim-control: no simulated adapter answered \"%s\"\n", argv[1]);
     return 1;

@@ -22,6 +22,6 @@ start_program() {
 
 adapter_says() {
   local answer
-  answer=$(sim_control "$1") || fail "the simulated adapter did not answer \"$1\" (see $ARTEFACTS/adapter.log)"
+  answer=$(sim_control "$1" "$GENEROUS_WAIT") || fail "the simulated adapter did not answer \"$1\" (see $ARTEFACTS/adapter.log)"
   expect_equal "the adapter's answer to \"$1\"" "$2" "$answer"
 }

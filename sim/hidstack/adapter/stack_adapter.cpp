@@ -23,16 +23,22 @@ void Put32(std::vector<std::uint8_t>& message, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) message.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-// Usable: listed, and its attributes can be read through a handle of its own.
-bool Usable(const DeviceIdentityOnBus& identity, ULONG serial) {
+bool Listed(const DeviceIdentityOnBus& identity, ULONG serial) {
+  return !HidPathsOf(identity, serial).empty();
+}
+
+// Listed, and its attributes can be read through a handle of its own. (Not
+// while the scanner is held: the check's own attributes request would wait.)
+bool Answers(const DeviceIdentityOnBus& identity, ULONG serial) {
   for (const std::string& path : HidPathsOf(identity, serial))
     if (AttributesReadable(path)) return true;
   return false;
 }
 
-bool WaitForInterface(const DeviceIdentityOnBus& identity, ULONG serial) {
+bool WaitUntil(bool (*ready)(const DeviceIdentityOnBus&, ULONG), const DeviceIdentityOnBus& identity,
+               ULONG serial) {
   const auto deadline = std::chrono::steady_clock::now() + kInterfaceWait;
-  while (!Usable(identity, serial)) {
+  while (!ready(identity, serial)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(10ms);
   }
@@ -67,6 +73,15 @@ bool StackAdapter::Start(std::string& error) {
     error = "the adapter's device did not appear";
     return false;
   }
+  std::optional<Plugged> plugged;
+  {
+    std::lock_guard lock(mutex_);
+    plugged = plugged_;
+  }
+  if (plugged && !WaitUntil(Answers, plugged->identity, plugged->serial)) {
+    error = "the adapter's device does not answer";
+    return false;
+  }
   std::thread(&StackAdapter::WatchPresence, this).detach();
   return true;
 }
@@ -91,7 +106,7 @@ bool StackAdapter::PlugAppearance(const AdapterAppearance& appearance) {
     std::lock_guard lock(mutex_);
     plugged_ = plugged;
   }
-  return WaitForInterface(plugged.identity, plugged.serial);
+  return WaitUntil(Listed, plugged.identity, plugged.serial);
 }
 
 void StackAdapter::WatchPresence() {
