@@ -13,8 +13,8 @@ constexpr auto kReportWaitMs = static_cast<DWORD>(kReportWaitLimit.count());
 }  // namespace
 
 Win32HidDevice::Win32HidDevice(std::shared_ptr<const HidApi> api, UniqueFile file,
-                               DWORD openError)
-    : api_(std::move(api)), file_(std::move(file)) {
+                               DWORD openError, std::string path)
+    : api_(std::move(api)), file_(std::move(file)), path_(std::move(path)) {
   if (!file_) {
     failedCall_ = "CreateFileA";
     error_ = openError;

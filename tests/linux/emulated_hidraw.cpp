@@ -1,0 +1,163 @@
+#include "tests/linux/emulated_hidraw.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "engine/adapter_protocol.h"
+
+namespace quillon::test {
+namespace {
+
+void MakeRaw(int fd) {
+  termios settings{};
+  if (tcgetattr(fd, &settings) != 0) return;
+  cfmakeraw(&settings);
+  tcsetattr(fd, TCSANOW, &settings);
+}
+
+bool IsQuery(const Report& report) {
+  return report[1] == protocol::kLeadByte &&
+         (report[2] == protocol::kQueryDevice || report[2] == protocol::kQueryChecksum);
+}
+
+}  // namespace
+
+EmulatedHidraw::EmulatedHidraw(Testbed& testbed, std::string node,
+                               std::shared_ptr<sim::SimAdapter> adapter,
+                               std::function<bool()> reaches, std::function<void()> onReport)
+    : testbed_(testbed),
+      node_(std::move(node)),
+      adapter_(std::move(adapter)),
+      reaches_(std::move(reaches)),
+      onReport_(std::move(onReport)),
+      handler_(umockdev_ioctl_base_new()) {
+  g_signal_connect(handler_, "handle-write", G_CALLBACK(OnWrite), this);
+  g_signal_connect(handler_, "handle-read", G_CALLBACK(OnRead), this);
+  g_signal_connect(handler_, "client-connected", G_CALLBACK(OnConnected), this);
+  testbed_.Attach(node_, handler_);
+}
+
+EmulatedHidraw::~EmulatedHidraw() {
+  g_signal_handlers_disconnect_by_data(handler_, this);
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [client, queue] : queues_) g_object_weak_unref(G_OBJECT(client), OnClosed, this);
+  }
+  testbed_.Detach(node_);
+  g_object_unref(handler_);
+  if (ptySlave_ >= 0) close(ptySlave_);
+}
+
+void EmulatedHidraw::Connect() {
+  std::lock_guard lock(mutex_);
+  ptyMaster_ = testbed_.DeviceFd(node_);
+  ptySlave_ = open(testbed_.Resolve(node_).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  MakeRaw(ptyMaster_);
+  MakeRaw(ptySlave_);
+}
+
+void EmulatedHidraw::WakePollers() {
+  std::lock_guard lock(mutex_);
+  const char token = 1;
+  [[maybe_unused]] const ssize_t put = write(ptyMaster_, &token, 1);
+}
+
+int EmulatedHidraw::OpenDescriptors() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(queues_.size());
+}
+
+gboolean EmulatedHidraw::OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+  static_cast<EmulatedHidraw*>(self)->Write(client);
+  return TRUE;
+}
+
+gboolean EmulatedHidraw::OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+  static_cast<EmulatedHidraw*>(self)->Read(client);
+  return TRUE;
+}
+
+void EmulatedHidraw::OnConnected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+  auto& me = *static_cast<EmulatedHidraw*>(self);
+  std::lock_guard lock(me.mutex_);
+  me.queues_[client];
+  g_object_weak_ref(G_OBJECT(client), OnClosed, self);
+}
+
+void EmulatedHidraw::OnClosed(gpointer self, GObject* client) {
+  auto& me = *static_cast<EmulatedHidraw*>(self);
+  std::lock_guard lock(me.mutex_);
+  const auto found = me.queues_.find(reinterpret_cast<UMockdevIoctlClient*>(client));
+  if (found == me.queues_.end()) return;
+  me.DropTokens(found->second.size());
+  me.queues_.erase(found);
+}
+
+void EmulatedHidraw::Write(UMockdevIoctlClient* client) {
+  UMockdevIoctlData* data = umockdev_ioctl_client_get_arg(client);
+  const std::span<const std::uint8_t> written(data->data, static_cast<std::size_t>(data->data_len));
+  if (!reaches_()) {
+    umockdev_ioctl_client_complete(client, -1, ENODEV);
+    return;
+  }
+  // What the device receives: the bytes after report ID 0 (a first byte
+  // other than 0 would be sent along as data).
+  const auto sent = written.subspan(!written.empty() && written[0] == 0 ? 1 : 0);
+  Report report{};
+  report[0] = protocol::kReportId;
+  std::copy_n(sent.begin(), std::min<std::size_t>(sent.size(), 64), report.begin() + 1);
+
+  if (!adapter_->Write(report)) {
+    umockdev_ioctl_client_complete(client, -1, reaches_() ? EIO : ENODEV);
+  } else {
+    if (Report answer; IsQuery(report) && adapter_->Read(answer, std::chrono::milliseconds(0))) {
+      Input input;
+      std::copy(answer.begin() + 1, answer.end(), input.begin());
+      std::lock_guard lock(mutex_);
+      QueueForEveryone(input);
+    }
+    umockdev_ioctl_client_complete(client, data->data_len, 0);
+  }
+  onReport_();
+}
+
+void EmulatedHidraw::Read(UMockdevIoctlClient* client) {
+  if (!reaches_()) {
+    umockdev_ioctl_client_complete(client, -1, ENODEV);
+    return;
+  }
+  UMockdevIoctlData* data = umockdev_ioctl_client_get_arg(client);
+  std::lock_guard lock(mutex_);
+  std::deque<Input>& queue = queues_[client];
+  if (queue.empty()) {
+    umockdev_ioctl_client_complete(client, -1, EAGAIN);
+    return;
+  }
+  const Input input = queue.front();
+  queue.pop_front();
+  DropTokens(1);
+  const std::size_t length = std::min<std::size_t>(input.size(), static_cast<std::size_t>(data->data_len));
+  std::copy_n(input.begin(), length, data->data);
+  umockdev_ioctl_client_complete(client, static_cast<glong>(length), 0);
+}
+
+void EmulatedHidraw::QueueForEveryone(const Input& input) {
+  const char token = 1;
+  for (auto& [client, queue] : queues_) {
+    queue.push_back(input);
+    // A token lost here shows as an answer never read.
+    [[maybe_unused]] const ssize_t put = write(ptyMaster_, &token, 1);
+  }
+}
+
+void EmulatedHidraw::DropTokens(std::size_t count) {
+  char token;
+  for (std::size_t i = 0; i < count; ++i)
+    if (read(ptySlave_, &token, 1) != 1) return;
+}
+
+}  // namespace quillon::test

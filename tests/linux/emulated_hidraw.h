@@ -1,0 +1,76 @@
+#pragma once
+// A hidraw node of the testbed, served by the test the way the kernel serves
+// a USB HID device without numbered reports: a write's report-ID byte 0 is
+// dropped and the 64 bytes after it reach the simulated adapter; each answer
+// the adapter gives is queued on every descriptor open on the node, as
+// hidraw queues input reports per open file, and a read takes 64 bytes
+// without a report-ID byte.
+//
+// umockdev diverts read, write and ioctl but not poll, which sees the pty
+// behind the node: one byte is kept in the pty per answer queued, so that
+// poll wakes when an answer is there.
+
+#include <umockdev.h>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "sim/sim_adapter.h"
+#include "tests/linux/testbed.h"
+
+namespace quillon::test {
+
+class EmulatedHidraw {
+ public:
+  // `reaches` tells whether the adapter is still behind this node; once it
+  // is not (unplugged, restarted), every call fails with ENODEV, as on a
+  // device that is gone. `onReport` runs after every report written.
+  EmulatedHidraw(Testbed& testbed, std::string node, std::shared_ptr<sim::SimAdapter> adapter,
+                 std::function<bool()> reaches, std::function<void()> onReport);
+  EmulatedHidraw(const EmulatedHidraw&) = delete;
+  EmulatedHidraw& operator=(const EmulatedHidraw&) = delete;
+  ~EmulatedHidraw();
+
+  // Once the node has been added.
+  void Connect();
+  // The device is gone: a kernel wakes every poll on its node then, and the
+  // read that follows fails.
+  void WakePollers();
+  // Descriptors open on the node now.
+  int OpenDescriptors() const;
+
+ private:
+  using Input = std::array<std::uint8_t, 64>;
+
+  static gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
+  static gboolean OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
+  static void OnConnected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
+  // umockdev drops a client's object when its descriptor is closed (this
+  // umockdev emits no "client-vanished" for it).
+  static void OnClosed(gpointer self, GObject* client);
+
+  void Write(UMockdevIoctlClient* client);
+  void Read(UMockdevIoctlClient* client);
+  void QueueForEveryone(const Input& input);
+  void DropTokens(std::size_t count);
+
+  Testbed& testbed_;
+  const std::string node_;
+  const std::shared_ptr<sim::SimAdapter> adapter_;
+  const std::function<bool()> reaches_;
+  const std::function<void()> onReport_;
+  UMockdevIoctlBase* handler_;
+
+  mutable std::mutex mutex_;
+  std::map<UMockdevIoctlClient*, std::deque<Input>> queues_;
+  int ptyMaster_ = -1;
+  int ptySlave_ = -1;  // the test's own, to take tokens back
+};
+
+}  // namespace quillon::test
