@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "discovery/bounded_io_linux.h"
 #include "discovery/denied_nodes_linux.h"
 #include "discovery/hid_system.h"
 #include "discovery/hidraw_interfaces_linux.h"

@@ -114,6 +114,7 @@ TEST_F(HidrawBackendTest, AReadFromAnAdapterThatNeverAnswersFailsAfterTheWaitLim
   ASSERT_TRUE(device->WriteReport(Report{0, protocol::kLeadByte, protocol::kQueryDevice}));
   Report answer;
   EXPECT_FALSE(device->ReadReport(answer));
+  EXPECT_EQ(device->DescribeLastFailure(), "poll /dev/hidraw0: no answer within 3000 ms");
 }
 
 TEST_F(HidrawBackendTest, AnAdapterThatGoesAwayFailsTheNextCallAndLeavesTheList) {
@@ -123,10 +124,12 @@ TEST_F(HidrawBackendTest, AnAdapterThatGoesAwayFailsTheNextCallAndLeavesTheList)
   const Report reset{0, protocol::kLeadByte, protocol::kReset};
   ASSERT_TRUE(device->WriteReport(reset));
   EXPECT_FALSE(device->WriteReport(reset));  // pulled out as it arrived
+  EXPECT_EQ(device->DescribeLastFailure(), "write /dev/hidraw0: No such device");
   adapter.Step();
   Report answer;
   EXPECT_FALSE(device->WriteReport(reset));
   EXPECT_FALSE(device->ReadReport(answer));
+  EXPECT_EQ(device->DescribeLastFailure(), "read /dev/hidraw0: No such device");
   EXPECT_EQ(hid.OpenInterface(0), nullptr);
 }
 

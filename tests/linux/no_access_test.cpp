@@ -34,6 +34,7 @@ TEST_F(NoAccessTest, AHidrawNodeThatCannotBeOpenedIsNamedUntilItCanBe) {
     HidAttributes read;
     EXPECT_FALSE(device->GetAttributes(read));
     EXPECT_FALSE(device->WriteReport(Report{}));
+    EXPECT_EQ(device->DescribeLastFailure(), "open /dev/hidraw0: Permission denied");
     EXPECT_EQ(hid.DeniedNodes(), (std::vector<DeniedNode>{{"/dev/hidraw0", ids}}));
   }
   auto device = hid.OpenInterface(0);
