@@ -1,21 +1,15 @@
 #pragma once
 // The adapter's device nodes that are present but that the program may not
-// open, so that the user can be told which one and how to fix it.
+// open, as the scanner last found them.
 
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "discovery/hid_system.h"
+#include "discovery/denied_node.h"
 #include "discovery/hidraw_interfaces_linux.h"
 
 namespace quillon {
-
-struct DeniedNode {
-  std::string node;
-  HidAttributes ids;  // of the interface the node serves
-  bool operator==(const DeniedNode&) const = default;
-};
 
 // Thread-safe: the scanner records, another thread asks.
 class DeniedNodeLog {

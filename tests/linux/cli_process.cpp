@@ -1,0 +1,136 @@
+#include "tests/linux/cli_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "tests/linux/file_access.h"
+
+namespace quillon::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+void NonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// A terminal that passes bytes as they are, so that the test sees exactly
+// what the program wrote.
+void OpenTerminal(int& master, int& slave) {
+  termios raw{};
+  cfmakeraw(&raw);
+  if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0)
+    throw std::runtime_error("openpty failed");
+}
+
+}  // namespace
+
+CliProcess::CliProcess(const std::string& program, const CliLaunch& launch) {
+  int outPipe[2], errPipe[2];
+  if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  int outMaster = -1, outSlave = -1, inMaster = -1, inSlave = -1;
+  if (launch.terminalOutput) {
+    OpenTerminal(outMaster, outSlave);
+  } else {
+    if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    outMaster = outPipe[0];
+    outSlave = outPipe[1];
+  }
+  if (launch.terminalInput) OpenTerminal(inMaster, inSlave);
+
+  std::vector<std::string> words{program};
+  words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  pid_ = fork();
+  if (pid_ == 0) {
+    // Only what is safe between fork and exec from here on.
+    const int in = launch.terminalInput ? inSlave : open("/dev/null", O_RDONLY);
+    dup2(in, STDIN_FILENO);
+    dup2(outSlave, STDOUT_FILENO);
+    dup2(errPipe[1], STDERR_FILENO);
+    if (launch.permissionsEnforced && !GiveUpPermissionOverride())
+      _exit(kCouldNotEnforcePermissions);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(outSlave);
+  close(errPipe[1]);
+  if (inSlave >= 0) close(inSlave);
+  outFd_ = outMaster;
+  errFd_ = errPipe[0];
+  inFd_ = inMaster;
+  NonBlocking(outFd_);
+  NonBlocking(errFd_);
+}
+
+CliProcess::~CliProcess() {
+  if (pid_ > 0 && status_ < 0 && !Exited()) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  for (const int fd : {outFd_, errFd_, inFd_})
+    if (fd >= 0) close(fd);
+}
+
+void CliProcess::Drain() {
+  char buffer[4096];
+  for (const auto& [fd, text] : {std::pair{outFd_, &out_}, std::pair{errFd_, &err_}}) {
+    for (;;) {
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got <= 0) break;  // nothing more now, the end, or a closed terminal (EIO)
+      text->append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+}
+
+bool CliProcess::Exited() {
+  if (status_ >= 0) return true;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
+}
+
+CliResult CliProcess::Wait(EmulatedAdapter* adapter, std::chrono::milliseconds limit,
+                           const std::function<void(CliProcess&)>& during) {
+  const auto done = [&] {
+    Drain();
+    if (during) during(*this);
+    return Exited();
+  };
+  if (adapter) {
+    adapter->StepUntil(done, limit);
+  } else {
+    // Woken by output, or by the streams closing as the program ends.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      pollfd streams[] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+      poll(streams, 2, 10);
+    }
+  }
+  Drain();
+  return {status_, out_, err_};
+}
+
+void CliProcess::Interrupt() { kill(pid_, SIGINT); }
+
+void CliProcess::Type(const std::string& text) {
+  if (inFd_ < 0) return;
+  [[maybe_unused]] const ssize_t written = write(inFd_, text.data(), text.size());
+}
+
+CliResult RunCli(const std::string& program, const CliLaunch& launch, EmulatedAdapter* adapter) {
+  CliProcess process(program, launch);
+  return process.Wait(adapter, 60s);
+}
+
+}  // namespace quillon::test
