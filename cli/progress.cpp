@@ -12,6 +12,10 @@ constexpr int kBarWidth = 40;
 void ProgressDisplay::Show(int sent, int total) {
   if (total <= 0 || sent == lastSent_) return;
   lastSent_ = sent;
+  // The first report, every step of the way, and the last.
+  const int step = sent * (bar_ ? 100 : 10) / total;
+  if (sent != 1 && sent != total && step == lastStep_) return;
+  lastStep_ = step;
   if (bar_) {
     const int filled = sent * kBarWidth / total;
     std::string bar(static_cast<std::size_t>(filled), '#');
@@ -19,10 +23,6 @@ void ProgressDisplay::Show(int sent, int total) {
     std::fprintf(out_, "\rProgramming [%s] %3d/%d reports", bar.c_str(), sent, total);
     drawn_ = true;
   } else {
-    // The first report, every tenth of the way, and the last.
-    const int tenth = sent * 10 / total;
-    if (sent != 1 && tenth == lastTenth_) return;
-    lastTenth_ = tenth;
     std::fprintf(out_, "Programming: %d/%d reports sent\n", sent, total);
   }
   std::fflush(out_);
@@ -35,7 +35,7 @@ void ProgressDisplay::Finish() {
   }
   drawn_ = false;
   lastSent_ = 0;
-  lastTenth_ = -1;
+  lastStep_ = -1;
 }
 
 }  // namespace quillon::cli

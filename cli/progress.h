@@ -20,7 +20,9 @@ class ProgressDisplay {
   const bool bar_;
   bool drawn_ = false;
   int lastSent_ = 0;
-  int lastTenth_ = -1;
+  // The last step shown: a hundredth of the way for the bar, a tenth for
+  // lines.
+  int lastStep_ = -1;
 };
 
 }  // namespace quillon::cli

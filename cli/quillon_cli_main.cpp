@@ -38,11 +38,12 @@ int main(int argc, char** argv) {
       break;
   }
 
-  interruption::Install();
   const std::unique_ptr<Platform> platform = OpenPlatform();
   const quillon::ImageTable images = quillon::BuiltInImages();
   switch (options->command) {
     case Command::kUpdate:
+      // list and info change nothing: Ctrl-C ends them as it ends any program.
+      interruption::Install();
       return ToInt(RunUpdate(*options, *platform, console, images));
     case Command::kList:
       return ToInt(RunList(*options, *platform, console));

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -95,8 +96,10 @@ void CliProcess::Drain() {
 bool CliProcess::Exited() {
   if (status_ >= 0) return true;
   int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  rusage usage{};
+  if (wait4(pid_, &status, WNOHANG, &usage) != pid_) return false;
   status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  peakKilobytes_ = usage.ru_maxrss;
   return true;
 }
 
@@ -118,7 +121,7 @@ CliResult CliProcess::Wait(EmulatedAdapter* adapter, std::chrono::milliseconds l
     }
   }
   Drain();
-  return {status_, out_, err_};
+  return {status_, out_, err_, peakKilobytes_};
 }
 
 void CliProcess::Interrupt() { kill(pid_, SIGINT); }

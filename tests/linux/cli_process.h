@@ -29,6 +29,7 @@ struct CliResult {
   int status = -1;  // the exit status, or -1 when it did not end by itself
   std::string out;
   std::string err;
+  long peakKilobytes = 0;  // the largest resident set the program had
 };
 
 // The status a program that could not give up its permission override
@@ -63,6 +64,7 @@ class CliProcess {
   int errFd_ = -1;
   int inFd_ = -1;  // the input terminal's master, when there is one
   int status_ = -1;
+  long peakKilobytes_ = 0;
   std::string out_;
   std::string err_;
 };
