@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/linux/cli_fixture.h"
+#include "tests/linux/file_access.h"
 
 namespace quillon::test {
 namespace {
@@ -75,6 +76,18 @@ TEST_F(CliTest, ListWithoutAdaptersSaysSo) {
   EXPECT_EQ(run.status, 7);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "quillon-cli: no adapter found\n");
+}
+
+TEST_F(CliTest, ListNamesAnAdapterItMayNotOpen) {
+  EmulatedAdapter adapter(testbed, {});
+  FileMode locked(testbed.Resolve("/dev/hidraw0"), 0);
+  CliLaunch launch{{"list"}};
+  launch.permissionsEnforced = true;
+  const CliResult run = RunCli(kCli, launch);
+  if (run.status == kCouldNotEnforcePermissions) GTEST_SKIP() << "cannot give up root's override";
+  EXPECT_EQ(run.status, 8);
+  EXPECT_EQ(run.out, "update  1a34:f516  /dev/hidraw0  (no access)\n");
+  EXPECT_NE(run.err.find("70-quillon.rules"), std::string::npos) << run.err;
 }
 
 TEST_F(CliTest, InfoOfAnAdapterThatDoesNotAnswerIsADeviceError) {

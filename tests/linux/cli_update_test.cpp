@@ -36,9 +36,10 @@ TEST_F(CliTest, AnUpdateSendsExactlyTheExpectedReportsAndSaysSo) {
 
 TEST_F(CliTest, ANormalModeAdapterIsAskedWithThreeRequestsThenUpdatedAndLeftAlone) {
   AdapterOptions options = StartingIn(sim::AdapterMode::Normal);
-  // Back so soon after each restart that a scanner still looking after the
-  // reset would find it in normal mode again.
-  options.restartTime = 20ms;
+  // Back at once after each restart, so that a scanner still looking after
+  // the reset would most likely find it in normal mode again (its last
+  // cycle's pause ends at any time in its 100 ms).
+  options.restartTime = 0ms;
   EmulatedAdapter adapter(testbed, options);
   const CliResult run = RunCli(kCli, {{"update"}}, &adapter);
   EXPECT_EQ(run.status, 0) << run.err;
