@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,6 +29,9 @@ void OpenTerminal(int& master, int& slave) {
   cfmakeraw(&raw);
   if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0)
     throw std::runtime_error("openpty failed");
+  // The program gets the slave as a standard stream, nothing else.
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
 }
 
 }  // namespace
@@ -51,18 +55,22 @@ CliProcess::CliProcess(const std::string& program, const CliLaunch& launch) {
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  // Opened before the fork: between fork and exec the child makes raw system
+  // calls only. The preload library wraps open(), close() and the like
+  // behind locks that another thread of this process may hold at the fork.
+  const int in = launch.terminalInput ? inSlave : open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int err = errPipe[1];
+  const bool enforce = launch.permissionsEnforced;
   pid_ = fork();
   if (pid_ == 0) {
-    // Only what is safe between fork and exec from here on.
-    const int in = launch.terminalInput ? inSlave : open("/dev/null", O_RDONLY);
-    dup2(in, STDIN_FILENO);
-    dup2(outSlave, STDOUT_FILENO);
-    dup2(errPipe[1], STDERR_FILENO);
-    if (launch.permissionsEnforced && !GiveUpPermissionOverride())
-      _exit(kCouldNotEnforcePermissions);
+    syscall(SYS_dup2, in, STDIN_FILENO);
+    syscall(SYS_dup2, outSlave, STDOUT_FILENO);
+    syscall(SYS_dup2, err, STDERR_FILENO);
+    if (enforce && !GiveUpPermissionOverride()) syscall(SYS_exit, kCouldNotEnforcePermissions);
     execv(argv[0], argv.data());
-    _exit(127);
+    syscall(SYS_exit, 127);
   }
+  if (!launch.terminalInput) close(in);
   close(outSlave);
   close(errPipe[1]);
   if (inSlave >= 0) close(inSlave);

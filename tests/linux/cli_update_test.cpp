@@ -103,7 +103,7 @@ TEST_F(CliTest, WithoutAccessToTheNodeItNamesTheNodeAndTheFix) {
 
 TEST_F(CliTest, CtrlCWhileProgrammingSaysTheUpdateGoesOnAndItFinishes) {
   sim::SimFaults slow;
-  slow.delayPerReport = 2ms;
+  slow.delayPerReport = 5ms;  // some 3 s of programming to interrupt
   EmulatedAdapter adapter(testbed, WithFaults(slow));
   CliProcess cli(kCli, {{"update"}});
   bool interrupted = false;

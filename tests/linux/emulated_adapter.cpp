@@ -40,7 +40,13 @@ EmulatedAdapter::EmulatedAdapter(Testbed& testbed, const AdapterOptions& options
   Step();
 }
 
-EmulatedAdapter::~EmulatedAdapter() = default;
+// A handler's last touch of this object is Notify(), under the lock: once the
+// handlers are gone, taking it orders that touch before the object goes.
+EmulatedAdapter::~EmulatedAdapter() {
+  present_.reset();
+  gone_.clear();
+  std::lock_guard lock(activityMutex_);
+}
 
 std::chrono::milliseconds EmulatedAdapter::Now() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -99,10 +105,8 @@ void EmulatedAdapter::PlugIn(const sim::AdapterAppearance& shown) {
 }
 
 void EmulatedAdapter::Notify() {
-  {
-    std::lock_guard lock(activityMutex_);
-    ++activityCount_;
-  }
+  std::lock_guard lock(activityMutex_);
+  ++activityCount_;
   activity_.notify_all();
 }
 

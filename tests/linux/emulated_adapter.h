@@ -86,13 +86,15 @@ class EmulatedAdapter {
   std::shared_ptr<sim::SimAdapter> adapter_;
   std::shared_ptr<sim::ModeSwitchingAdapter> modes_;
   int plugIns_ = 0;
-  std::unique_ptr<Appearance> present_;
-  // Unplugged, kept so that descriptors still open on them get ENODEV.
-  std::vector<std::unique_ptr<Appearance>> gone_;
 
   std::mutex activityMutex_;
   std::condition_variable activity_;
   unsigned activityCount_ = 0;
+
+  // Their handlers go before what the handlers touch.
+  std::unique_ptr<Appearance> present_;
+  // Unplugged, kept so that descriptors still open on them get ENODEV.
+  std::vector<std::unique_ptr<Appearance>> gone_;
 };
 
 }  // namespace quillon::test

@@ -111,18 +111,22 @@ void EmulatedHidraw::Write(UMockdevIoctlClient* client) {
   report[0] = protocol::kReportId;
   std::copy_n(sent.begin(), std::min<std::size_t>(sent.size(), 64), report.begin() + 1);
 
+  long result = data->data_len;
+  int error = 0;
   if (!adapter_->Write(report)) {
-    umockdev_ioctl_client_complete(client, -1, reaches_() ? EIO : ENODEV);
-  } else {
-    if (Report answer; IsQuery(report) && adapter_->Read(answer, std::chrono::milliseconds(0))) {
-      Input input;
-      std::copy(answer.begin() + 1, answer.end(), input.begin());
-      std::lock_guard lock(mutex_);
-      QueueForEveryone(input);
-    }
-    umockdev_ioctl_client_complete(client, data->data_len, 0);
+    result = -1;
+    error = reaches_() ? EIO : ENODEV;
+  } else if (Report answer;
+             IsQuery(report) && adapter_->Read(answer, std::chrono::milliseconds(0))) {
+    Input input;
+    std::copy(answer.begin() + 1, answer.end(), input.begin());
+    std::lock_guard lock(mutex_);
+    QueueForEveryone(input);
   }
+  // Before the program goes on: once it has, the test may end and take the
+  // adapter away.
   onReport_();
+  umockdev_ioctl_client_complete(client, result, error);
 }
 
 void EmulatedHidraw::Read(UMockdevIoctlClient* client) {

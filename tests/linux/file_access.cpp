@@ -49,10 +49,11 @@ FileMode::FileMode(std::string path, mode_t mode) : path_(std::move(path)) {
 FileMode::~FileMode() { chmod(path_.c_str(), old_); }
 
 bool GiveUpPermissionOverride() {
-  if (geteuid() != 0) return true;
+  // Raw system calls: this runs between fork and exec.
+  if (syscall(SYS_geteuid) != 0) return true;
   // Out of the bounding set, they do not come back when the program starts.
   for (const int cap : kOverrides)
-    if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return false;
+    if (syscall(SYS_prctl, PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return false;
   return true;
 }
 

@@ -37,9 +37,9 @@ class FileMode {
   mode_t old_ = 0;
 };
 
-// For a program about to be started as root (between fork and exec): its
-// capabilities to override file permissions are gone for good. False when
-// they could not be given up.
+// For a program about to be started as root (between fork and exec, so
+// with raw system calls only): its capabilities to override file
+// permissions are gone for good. False when they could not be given up.
 bool GiveUpPermissionOverride();
 
 }  // namespace quillon::test
