@@ -9,6 +9,7 @@ set -euo pipefail
 rm -rf "${ARTEFACTS:?}"  # only this run's record
 source "${WINE_HARNESS:?}"
 source "$(dirname "$0")/rig_harness.sh"
+source "$(dirname "$0")/rig_checks.sh"
 
 # run_cli <arguments...>: quillon-cli.exe with the rig's DLLs, no terminal;
 # its output (line ends as Linux writes them) in CLI_OUT, its status in
@@ -21,12 +22,6 @@ run_cli() {
   CLI_OUT=$(tr -d '\r' <"$ARTEFACTS/cli.out")
 }
 
-expect_commands() {
-  local received
-  received=$("$WINE" "$RIG_CHECK_EXE" commands "$SAVE_FOR_WINDOWS")
-  [[ $received =~ $1 ]] || fail "the adapter received [$received], expected /$1/"
-}
-
 run() {
   case $1 in
     cli_update_succeeds)
@@ -37,7 +32,7 @@ run() {
       expect_equal "exit status" 0 "$CLI_STATUS"
       expect_equal "the last line" "OK: Update Success!" "$(tail -n 1 <<<"$CLI_OUT")"
       expect_equal "the last progress line" "Programming: 589/589 reports sent" "$(grep "^Programming: " <<<"$CLI_OUT" | tail -n 1)"
-      "$WINE" "$RIG_CHECK_EXE" signed-update "$SAVE_FOR_WINDOWS" || fail "the adapter's record or flash is not that of the update"
+      expect_signed_update
       ;;
     cli_pulled_out)
       start_adapter --vanish-at 300
