@@ -37,8 +37,10 @@ TransferResult Bounded(int fd, short events, const char* call, std::chrono::mill
     if (TransferResult waited = WaitUntilReady(fd, events, deadline); !waited) return waited;
     const ssize_t moved = transfer();
     if (moved >= 0) return {static_cast<std::size_t>(moved)};
-    // Ready, yet nothing for this descriptor after all: wait on.
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return {0, call, errno};
+    // Ready, yet nothing for this descriptor after all: wait on, but not
+    // past the limit, however often poll says ready.
+    if (Clock::now() >= deadline) return {0, "poll", ETIMEDOUT};
   }
 }
 

@@ -156,6 +156,20 @@ TEST_F(HidrawBackendTest, DiscardingDropsAnswersQueuedForAnotherHandlesQuery) {
   EXPECT_EQ(answer[4], checksum & 0xFF);
 }
 
+TEST_F(HidrawBackendTest, AReadThatFindsNothingWherePollSaidReadyStillEndsAtTheLimit) {
+  EmulatedAdapter adapter(testbed, {});
+  auto asking = OpenAdapter();
+  auto other = OpenAdapter();
+  Report answer;
+  ASSERT_TRUE(asking->WriteReport(Report{0, protocol::kLeadByte, protocol::kQueryDevice}));
+  ASSERT_TRUE(asking->ReadReport(answer));
+  // The other handle's copy of the answer keeps the node's poll ready (the
+  // emulated node has one poll for all its handles); this handle has
+  // nothing more to read.
+  EXPECT_FALSE(asking->ReadReport(answer));
+  EXPECT_EQ(asking->DescribeLastFailure(), "poll /dev/hidraw0: no answer within 3000 ms");
+}
+
 TEST_F(HidrawBackendTest, ClosingTheDeviceClosesItsNode) {
   EmulatedAdapter adapter(testbed, {});
   {
