@@ -43,32 +43,28 @@ EmulatedHidraw::EmulatedHidraw(Testbed& testbed, std::string node,
 
 EmulatedHidraw::~EmulatedHidraw() {
   g_signal_handlers_disconnect_by_data(handler_, this);
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& [client, queue] : queues_) g_object_weak_unref(G_OBJECT(client), OnClosed, this);
-  }
   testbed_.Detach(node_);
   g_object_unref(handler_);
-  if (ptySlave_ >= 0) close(ptySlave_);
 }
 
 void EmulatedHidraw::Connect() {
-  std::lock_guard lock(mutex_);
-  ptyMaster_ = testbed_.DeviceFd(node_);
-  ptySlave_ = open(testbed_.Resolve(node_).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  MakeRaw(ptyMaster_);
-  MakeRaw(ptySlave_);
+  std::lock_guard lock(queues_->mutex);
+  queues_->ptyMaster = testbed_.DeviceFd(node_);
+  queues_->ptySlave =
+      open(testbed_.Resolve(node_).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  MakeRaw(queues_->ptyMaster);
+  MakeRaw(queues_->ptySlave);
 }
 
 void EmulatedHidraw::WakePollers() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(queues_->mutex);
   const char token = 1;
-  [[maybe_unused]] const ssize_t put = write(ptyMaster_, &token, 1);
+  [[maybe_unused]] const ssize_t put = write(queues_->ptyMaster, &token, 1);
 }
 
 int EmulatedHidraw::OpenDescriptors() const {
-  std::lock_guard lock(mutex_);
-  return static_cast<int>(queues_.size());
+  std::lock_guard lock(queues_->mutex);
+  return static_cast<int>(queues_->queued.size());
 }
 
 gboolean EmulatedHidraw::OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
@@ -82,19 +78,7 @@ gboolean EmulatedHidraw::OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* client,
 }
 
 void EmulatedHidraw::OnConnected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
-  auto& me = *static_cast<EmulatedHidraw*>(self);
-  std::lock_guard lock(me.mutex_);
-  me.queues_[client];
-  g_object_weak_ref(G_OBJECT(client), OnClosed, self);
-}
-
-void EmulatedHidraw::OnClosed(gpointer self, GObject* client) {
-  auto& me = *static_cast<EmulatedHidraw*>(self);
-  std::lock_guard lock(me.mutex_);
-  const auto found = me.queues_.find(reinterpret_cast<UMockdevIoctlClient*>(client));
-  if (found == me.queues_.end()) return;
-  me.DropTokens(found->second.size());
-  me.queues_.erase(found);
+  static_cast<EmulatedHidraw*>(self)->queues_->Opened(client);
 }
 
 void EmulatedHidraw::Write(UMockdevIoctlClient* client) {
@@ -120,8 +104,7 @@ void EmulatedHidraw::Write(UMockdevIoctlClient* client) {
              IsQuery(report) && adapter_->Read(answer, std::chrono::milliseconds(0))) {
     Input input;
     std::copy(answer.begin() + 1, answer.end(), input.begin());
-    std::lock_guard lock(mutex_);
-    QueueForEveryone(input);
+    queues_->QueueForEveryone(input);
   }
   // Before the program goes on: once it has, the test may end and take the
   // adapter away.
@@ -134,34 +117,65 @@ void EmulatedHidraw::Read(UMockdevIoctlClient* client) {
     umockdev_ioctl_client_complete(client, -1, ENODEV);
     return;
   }
-  UMockdevIoctlData* data = umockdev_ioctl_client_get_arg(client);
-  std::lock_guard lock(mutex_);
-  std::deque<Input>& queue = queues_[client];
-  if (queue.empty()) {
+  const std::optional<Input> input = queues_->Take(client);
+  if (!input) {
     umockdev_ioctl_client_complete(client, -1, EAGAIN);
     return;
   }
-  const Input input = queue.front();
-  queue.pop_front();
-  DropTokens(1);
-  const std::size_t length = std::min<std::size_t>(input.size(), static_cast<std::size_t>(data->data_len));
-  std::copy_n(input.begin(), length, data->data);
+  UMockdevIoctlData* data = umockdev_ioctl_client_get_arg(client);
+  const std::size_t length =
+      std::min<std::size_t>(input->size(), static_cast<std::size_t>(data->data_len));
+  std::copy_n(input->begin(), length, data->data);
   umockdev_ioctl_client_complete(client, static_cast<glong>(length), 0);
 }
 
-void EmulatedHidraw::QueueForEveryone(const Input& input) {
+EmulatedHidraw::Queues::~Queues() {
+  if (ptySlave >= 0) close(ptySlave);
+}
+
+void EmulatedHidraw::Queues::Opened(UMockdevIoctlClient* client) {
+  {
+    std::lock_guard lock(mutex);
+    queued[client];
+  }
+  // Freed by the notice, which keeps the queues alive until it comes.
+  g_object_weak_ref(G_OBJECT(client), Closed, new std::shared_ptr<Queues>(shared_from_this()));
+}
+
+void EmulatedHidraw::Queues::Closed(gpointer queues, GObject* client) {
+  const std::unique_ptr<std::shared_ptr<Queues>> kept(static_cast<std::shared_ptr<Queues>*>(queues));
+  Queues& me = **kept;
+  std::lock_guard lock(me.mutex);
+  const auto found = me.queued.find(reinterpret_cast<UMockdevIoctlClient*>(client));
+  if (found == me.queued.end()) return;
+  me.DropTokens(found->second.size());
+  me.queued.erase(found);
+}
+
+void EmulatedHidraw::Queues::QueueForEveryone(const Input& input) {
+  std::lock_guard lock(mutex);
   const char token = 1;
-  for (auto& [client, queue] : queues_) {
+  for (auto& [client, queue] : queued) {
     queue.push_back(input);
     // A token lost here shows as an answer never read.
-    [[maybe_unused]] const ssize_t put = write(ptyMaster_, &token, 1);
+    [[maybe_unused]] const ssize_t put = write(ptyMaster, &token, 1);
   }
 }
 
-void EmulatedHidraw::DropTokens(std::size_t count) {
+std::optional<EmulatedHidraw::Input> EmulatedHidraw::Queues::Take(UMockdevIoctlClient* client) {
+  std::lock_guard lock(mutex);
+  std::deque<Input>& queue = queued[client];
+  if (queue.empty()) return std::nullopt;
+  const Input input = queue.front();
+  queue.pop_front();
+  DropTokens(1);
+  return input;
+}
+
+void EmulatedHidraw::Queues::DropTokens(std::size_t count) {
   char token;
   for (std::size_t i = 0; i < count; ++i)
-    if (read(ptySlave_, &token, 1) != 1) return;
+    if (read(ptySlave, &token, 1) != 1) return;
 }
 
 }  // namespace quillon::test

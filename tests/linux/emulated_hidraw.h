@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "sim/sim_adapter.h"
@@ -51,14 +52,28 @@ class EmulatedHidraw {
   static gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
   static gboolean OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
   static void OnConnected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
-  // umockdev drops a client's object when its descriptor is closed (this
-  // umockdev emits no "client-vanished" for it).
-  static void OnClosed(gpointer self, GObject* client);
 
   void Write(UMockdevIoctlClient* client);
   void Read(UMockdevIoctlClient* client);
-  void QueueForEveryone(const Input& input);
-  void DropTokens(std::size_t count);
+
+  // The open descriptors' queues and the pty's tokens. umockdev drops a
+  // client's object on umockdev's thread some time after its descriptor is
+  // closed (this umockdev emits no "client-vanished" for it), possibly after
+  // this object is gone: what that notice touches lives on with it.
+  struct Queues : std::enable_shared_from_this<Queues> {
+    ~Queues();
+    void Opened(UMockdevIoctlClient* client);
+    static void Closed(gpointer queues, GObject* client);
+    void QueueForEveryone(const Input& input);
+    // The oldest input queued for the client, if any.
+    std::optional<Input> Take(UMockdevIoctlClient* client);
+    void DropTokens(std::size_t count);
+
+    mutable std::mutex mutex;
+    std::map<UMockdevIoctlClient*, std::deque<Input>> queued;
+    int ptyMaster = -1;  // the testbed's
+    int ptySlave = -1;   // the test's own, to take tokens back
+  };
 
   Testbed& testbed_;
   const std::string node_;
@@ -66,11 +81,7 @@ class EmulatedHidraw {
   const std::function<bool()> reaches_;
   const std::function<void()> onReport_;
   UMockdevIoctlBase* handler_;
-
-  mutable std::mutex mutex_;
-  std::map<UMockdevIoctlClient*, std::deque<Input>> queues_;
-  int ptyMaster_ = -1;
-  int ptySlave_ = -1;  // the test's own, to take tokens back
+  const std::shared_ptr<Queues> queues_ = std::make_shared<Queues>();
 };
 
 }  // namespace quillon::test
