@@ -130,8 +130,7 @@ ExitStatus RunInfo(const CliOptions& options, Platform& platform, const Console&
     result.Add("adapter", adapter);
     if (!options.json)
       std::fprintf(console.out,
-                   "Adapter in normal mode at %s: its identity is known in update mode, which "
-                   "'quillon-cli update' asks it to restart in\n",
+                   "Adapter in normal mode at %s: it tells its identity in update mode only\n",
                    adapters.front().path.c_str());
   } else {
     result.AddNull("adapter");
