@@ -1,9 +1,10 @@
 #include "discovery/device_scanner.h"
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <utility>
+
+#include "discovery/adapter_identity.h"
 
 namespace quillon {
 namespace {
@@ -14,17 +15,6 @@ constexpr auto kCyclePause = 100ms;
 // Gives a normal-mode adapter that just enumerated time to settle before it
 // is asked to restart.
 constexpr auto kNormalModeRequestPause = 200ms;
-
-bool IsUpdateMode(const HidAttributes& attributes) {
-  return attributes.vendorId == protocol::kUpdateModeVendorId &&
-         attributes.productId == protocol::kUpdateModeProductId;
-}
-
-bool IsNormalMode(const HidAttributes& attributes) {
-  return attributes.vendorId == protocol::kNormalModeVendorId &&
-         std::ranges::find(protocol::kNormalModeProductIds, attributes.productId) !=
-             protocol::kNormalModeProductIds.end();
-}
 
 }  // namespace
 

@@ -14,8 +14,8 @@ constexpr char kShortTransfer[] = "a transfer of other than one whole report";
 }  // namespace
 
 Win32HidDevice::Win32HidDevice(std::shared_ptr<const HidApi> api, UniqueFile file,
-                               DWORD openError)
-    : api_(std::move(api)), file_(std::move(file)) {
+                               DWORD openError, std::string path)
+    : api_(std::move(api)), file_(std::move(file)), path_(std::move(path)) {
   if (!file_) {
     failedCall_ = "CreateFileA";
     error_ = openError;

@@ -16,7 +16,8 @@ namespace quillon {
 class Win32HidDevice : public HidDevice {
  public:
   // `openError` is CreateFileA's error when `file` is none.
-  Win32HidDevice(std::shared_ptr<const HidApi> api, UniqueFile file, DWORD openError);
+  Win32HidDevice(std::shared_ptr<const HidApi> api, UniqueFile file, DWORD openError,
+                 std::string path);
 
   bool WriteReport(std::span<const std::uint8_t, protocol::kReportSize> report) override;
   bool ReadReport(std::span<std::uint8_t, protocol::kReportSize> report) override;
@@ -24,6 +25,7 @@ class Win32HidDevice : public HidDevice {
   std::string DescribeLastFailure() const override;
   bool GetAttributes(HidAttributes& attributes) override;
   bool GetIndexedString(std::uint8_t index, std::span<std::uint8_t> buffer) override;
+  std::string Path() const override { return path_; }
 
  private:
   // Keep the failure, if it is one, and pass the outcome on.
@@ -38,6 +40,7 @@ class Win32HidDevice : public HidDevice {
   UniqueEvent transferDone_;
   const char* failedCall_ = nullptr;
   DWORD error_ = ERROR_SUCCESS;
+  std::string path_;
 };
 
 }  // namespace quillon

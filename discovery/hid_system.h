@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "engine/device_handle.h"
 
@@ -14,6 +15,7 @@ namespace quillon {
 struct HidAttributes {
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
+  bool operator==(const HidAttributes&) const = default;
 };
 
 // An interface the scanner opened. An interface whose open failed is still
@@ -22,6 +24,9 @@ class HidDevice : public DeviceHandle {
  public:
   virtual bool GetAttributes(HidAttributes& attributes) = 0;
   virtual bool GetIndexedString(std::uint8_t index, std::span<std::uint8_t> buffer) = 0;
+  // Where the system shows the interface, for people to read; empty when it
+  // has no such name.
+  virtual std::string Path() const { return {}; }
 };
 
 class HidSystem {

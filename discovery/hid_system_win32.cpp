@@ -62,7 +62,7 @@ std::unique_ptr<HidDevice> Win32HidSystem::OpenInterface(unsigned index) {
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr));
   const DWORD openError = file ? ERROR_SUCCESS : GetLastError();
-  return std::make_unique<Win32HidDevice>(api_, std::move(file), openError);
+  return std::make_unique<Win32HidDevice>(api_, std::move(file), openError, detail->DevicePath);
 }
 
 void Win32HidSystem::Sleep(std::chrono::milliseconds duration) {

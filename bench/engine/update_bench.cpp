@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/byte_order.h"
+#include "bench/support/instant_adapter.h"
 #include "engine/update_command.h"
 #include "sim/sim_adapter.h"
 #include "tests/support/test_images.h"
@@ -16,19 +16,8 @@
 namespace quillon {
 namespace {
 
-// Answers every question with yes and keeps only the last text shown.
-class SilentWindow final : public WindowServices {
- public:
-  PromptAnswer Prompt(const std::string& text, const std::string&, PromptStyle) override {
-    lastShown = text;
-    return PromptAnswer::Yes;
-  }
-  void ShowBusyCursor() override {}
-  void ClearBusyCursor() override {}
-  void SetUpdateButtonEnabled(bool) override {}
-
-  std::string lastShown;
-};
+using bench::InstantAdapter;
+using bench::SilentWindow;
 
 // Reports of one signed update: query-device, 589 programming reports, two
 // checksum queries, the reset.
@@ -59,30 +48,6 @@ void BM_SignedUpdate(benchmark::State& bench) {
 }
 BENCHMARK(BM_SignedUpdate)->Unit(benchmark::kMicrosecond);
 
-// A handle that takes every report at once and answers queries with a fixed
-// identity and checksum: the engine's own share of an update.
-class InstantHandle final : public DeviceHandle {
- public:
-  explicit InstantHandle(std::uint32_t checksum) : checksum_(checksum) {}
-  bool WriteReport(std::span<const std::uint8_t, protocol::kReportSize> report) override {
-    lastCommand_ = report[2];
-    return true;
-  }
-  bool ReadReport(std::span<std::uint8_t, protocol::kReportSize> report) override {
-    if (lastCommand_ == protocol::kQueryDevice) {
-      const DeviceIdentity id = sim::DefaultIdentity();
-      std::copy(id.bytes.begin(), id.bytes.end(), report.begin() + 1);
-    } else {
-      StoreBigEndian32(report.subspan<1, 4>(), checksum_);
-    }
-    return true;
-  }
-
- private:
-  std::uint32_t checksum_;
-  std::uint8_t lastCommand_ = 0;
-};
-
 void BM_SignedUpdateEngineOnly(benchmark::State& bench) {
   const std::vector<FirmwareImage> images{test::DemoSignedImage()};
   UpdateState state;
@@ -92,7 +57,7 @@ void BM_SignedUpdateEngineOnly(benchmark::State& bench) {
   auto adapter = std::make_shared<sim::SimAdapter>(sim::DefaultIdentity());
   state.device.Publish(sim::OpenSimHandle(adapter, kReportWaitLimit));
   command.OnUpdateFirmware();
-  state.device.Publish(std::make_shared<InstantHandle>(adapter->Checksum()));
+  state.device.Publish(std::make_shared<InstantAdapter>(adapter->Checksum()));
   // An untimed run first: what is measured must be a successful update.
   command.OnUpdateFirmware();
   if (window.lastShown != "Update Success!") {

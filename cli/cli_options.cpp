@@ -1,0 +1,110 @@
+#include "cli/cli_options.h"
+
+#include <charconv>
+
+namespace quillon::cli {
+namespace {
+
+struct CommandName {
+  std::string_view name;
+  Command command;
+};
+constexpr CommandName kCommands[] = {
+    {"update", Command::kUpdate}, {"list", Command::kList}, {"info", Command::kInfo}};
+
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '\'');
+  quoted.append(text);
+  quoted += '\'';
+  return quoted;
+}
+
+// Whole seconds, 0 to kLongestWait.
+std::optional<std::chrono::seconds> ParseSeconds(std::string_view text) {
+  long long seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || seconds < 0 ||
+      seconds > kLongestWait.count())
+    return std::nullopt;
+  return std::chrono::seconds(seconds);
+}
+
+}  // namespace
+
+std::optional<CliOptions> ParseCommandLine(std::span<const std::string_view> arguments,
+                                           std::string& error) {
+  CliOptions options;
+  std::optional<Command> command;
+  bool help = false, version = false, waitGiven = false, yes = false, noDowngrade = false;
+  const auto fail = [&](std::string message) {
+    error = std::move(message);
+    return std::nullopt;
+  };
+
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view argument = arguments[i];
+    std::optional<std::string_view> value;
+    if (argument.starts_with("--")) {
+      if (const auto equals = argument.find('='); equals != std::string_view::npos) {
+        value = argument.substr(equals + 1);
+        argument = argument.substr(0, equals);
+      }
+    }
+    const auto takesNoValue = [&]() { return !value; };
+
+    if (argument == "--help" || argument == "-h") {
+      help = true;
+    } else if (argument == "--version") {
+      version = true;
+    } else if (argument == "--json" && takesNoValue()) {
+      options.json = true;
+    } else if (argument == "--verbose" && takesNoValue()) {
+      options.verbose = true;
+    } else if (argument == "--yes" && takesNoValue()) {
+      yes = true;
+    } else if (argument == "--no-downgrade" && takesNoValue()) {
+      noDowngrade = true;
+    } else if (argument == "--wait") {
+      if (!value) {
+        if (i + 1 == arguments.size()) return fail("--wait needs a number of seconds");
+        value = arguments[++i];
+      }
+      const auto seconds = ParseSeconds(*value);
+      if (!seconds)
+        return fail("--wait takes whole seconds from 0 to " +
+                    std::to_string(kLongestWait.count()) + ", not " + Quoted(*value));
+      options.wait = *seconds;
+      waitGiven = true;
+    } else if (argument.starts_with("-")) {
+      return fail(value ? Quoted(argument) + " takes no value" : "unknown option " + Quoted(argument));
+    } else if (command) {
+      return fail("unexpected argument " + Quoted(argument));
+    } else {
+      for (const CommandName& known : kCommands)
+        if (argument == known.name) command = known.command;
+      if (!command) return fail("unknown command " + Quoted(argument));
+    }
+  }
+
+  if (help) {
+    options.command = Command::kHelp;
+    return options;
+  }
+  if (version) {
+    options.command = Command::kVersion;
+    return options;
+  }
+  if (!command) return fail("no command given");
+  options.command = *command;
+  if (yes && noDowngrade) return fail("--yes and --no-downgrade cannot be used together");
+  if (options.command != Command::kUpdate) {
+    if (waitGiven) return fail("--wait applies to update only");
+    if (yes) return fail("--yes applies to update only");
+    if (noDowngrade) return fail("--no-downgrade applies to update only");
+  }
+  if (yes) options.downgrade = DowngradeAnswer::kYes;
+  if (noDowngrade) options.downgrade = DowngradeAnswer::kNo;
+  return options;
+}
+
+}  // namespace quillon::cli

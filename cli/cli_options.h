@@ -1,0 +1,34 @@
+#pragma once
+// The command line of quillon-cli: one command and its options.
+
+#include <chrono>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quillon::cli {
+
+enum class Command { kUpdate, kList, kInfo, kHelp, kVersion };
+
+// How the downgrade question is answered.
+enum class DowngradeAnswer { kAsk, kYes, kNo };
+
+struct CliOptions {
+  Command command = Command::kHelp;
+  // How long update waits for the adapter to show itself in update mode.
+  std::chrono::seconds wait{30};
+  DowngradeAnswer downgrade = DowngradeAnswer::kAsk;
+  bool json = false;
+  // Diagnostic lines of failed device operations on the error stream.
+  bool verbose = false;
+};
+
+inline constexpr std::chrono::seconds kLongestWait{3600};
+
+// The options, or nothing with `error` set to one line that says what is
+// wrong. Options may stand before or after the command.
+std::optional<CliOptions> ParseCommandLine(std::span<const std::string_view> arguments,
+                                           std::string& error);
+
+}  // namespace quillon::cli

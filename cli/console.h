@@ -1,0 +1,29 @@
+#pragma once
+// The tool's console: its three streams, whether they are terminals, and
+// Ctrl-C. The system-specific parts are in console_<system>.cpp.
+
+#include <cstdio>
+#include <string_view>
+
+namespace quillon::cli {
+
+struct Console {
+  std::FILE* in = stdin;
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+  bool inIsTerminal = false;
+  bool outIsTerminal = false;
+};
+
+// The process's own streams.
+Console StandardConsole();
+
+// Ctrl-C (and a request to terminate) calls `onInterrupt` instead of ending
+// the program. It may run in a signal handler: it must do only what is safe
+// there.
+void InstallInterruptHandler(void (*onInterrupt)());
+
+// Writes to the error stream at once; safe in a signal handler.
+void WriteUrgently(std::string_view text);
+
+}  // namespace quillon::cli

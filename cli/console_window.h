@@ -1,0 +1,66 @@
+#pragma once
+// The update engine's and the scanner's window, on a console: messages are
+// printed with their caption in front, the downgrade question is asked on
+// the terminal (or answered by the command line), and the "Update Firmware"
+// button is a state the tool waits on.
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "cli/console.h"
+#include "cli/progress.h"
+#include "engine/window_services.h"
+
+namespace quillon::cli {
+
+struct ShownMessage {
+  std::string caption;
+  std::string text;
+  PromptStyle style;
+  // The answer a question got.
+  std::optional<PromptAnswer> answer;
+};
+
+class ConsoleWindow final : public WindowServices {
+ public:
+  // Messages go to the console unless `json` is set, when they are only
+  // kept for the result. A progress bar being drawn (if any) gets its line
+  // ended before a message.
+  ConsoleWindow(const Console& console, const CliOptions& options,
+                ProgressDisplay* progress = nullptr);
+
+  PromptAnswer Prompt(const std::string& text, const std::string& caption,
+                      PromptStyle style) override;
+  void ShowBusyCursor() override {}
+  void ClearBusyCursor() override {}
+  void SetUpdateButtonEnabled(bool enabled) override;
+  void WriteDiagnostic(const std::string& line) override;
+
+  // Waits until the next time the button is set (by the scanner at the end
+  // of a cycle) or `limit` has passed; the state it was set to, or nothing.
+  std::optional<bool> WaitForButtonSet(std::chrono::milliseconds limit);
+
+  std::vector<ShownMessage> Messages() const;
+  std::vector<std::string> Diagnostics() const;
+
+ private:
+  PromptAnswer Answer(const std::string& question);
+
+  const Console console_;
+  const CliOptions options_;
+  ProgressDisplay* const progress_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable buttonSet_;
+  unsigned buttonSets_ = 0;
+  bool buttonEnabled_ = false;
+  std::vector<ShownMessage> messages_;
+  std::vector<std::string> diagnostics_;
+};
+
+}  // namespace quillon::cli

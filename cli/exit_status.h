@@ -1,0 +1,31 @@
+#pragma once
+// One exit status per outcome, so that scripts can tell them apart.
+
+#include <span>
+
+namespace quillon::cli {
+
+enum class ExitStatus : int {
+  kSuccess = 0,
+  kDeviceError = 1,
+  kUsage = 2,
+  kResetWarning = 3,
+  kNoUpdateNeeded = 4,
+  kDifferentProduct = 5,
+  kImageRefused = 6,
+  kNoAdapter = 7,
+  kNoAccess = 8,
+  kInterrupted = 130,  // as shells report a program ended by Ctrl-C
+};
+
+struct ExitStatusInfo {
+  ExitStatus status;
+  const char* meaning;
+};
+
+// Every status with what it means, in the order of the help's table.
+std::span<const ExitStatusInfo> ExitStatuses();
+
+inline int ToInt(ExitStatus status) { return static_cast<int>(status); }
+
+}  // namespace quillon::cli

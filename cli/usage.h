@@ -1,0 +1,10 @@
+#pragma once
+// quillon-cli --help.
+
+#include <string>
+
+namespace quillon::cli {
+
+std::string UsageText();
+
+}  // namespace quillon::cli

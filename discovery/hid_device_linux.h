@@ -1,0 +1,46 @@
+#pragma once
+// One hidraw interface, opened read-write and non-blocking. An interface
+// whose open failed holds no descriptor, and every call on it fails. Like
+// errno, the device keeps the call that failed last and why.
+
+#include <memory>
+#include <string>
+
+#include "discovery/bounded_io_linux.h"
+#include "discovery/denied_nodes_linux.h"
+#include "discovery/hid_system.h"
+#include "discovery/hidraw_interfaces_linux.h"
+#include "discovery/unique_fd_linux.h"
+#include "discovery/usb_control_linux.h"
+
+namespace quillon {
+
+class LinuxHidDevice final : public HidDevice {
+ public:
+  // `openError` is open()'s errno when `file` is empty.
+  LinuxHidDevice(HidrawInterface interface, UniqueFd file, int openError,
+                 std::shared_ptr<const UsbLibrary> usb, std::shared_ptr<DeniedNodeLog> denied);
+
+  bool WriteReport(std::span<const std::uint8_t, protocol::kReportSize> report) override;
+  bool ReadReport(std::span<std::uint8_t, protocol::kReportSize> report) override;
+  void DiscardQueuedInput() override;
+  std::string DescribeLastFailure() const override { return lastFailure_; }
+  bool GetAttributes(HidAttributes& attributes) override;
+  bool GetIndexedString(std::uint8_t index, std::span<std::uint8_t> buffer) override;
+  std::string Path() const override { return interface_.node; }
+
+ private:
+  // Keep the failure, if it is one, and pass the outcome on.
+  bool Keep(const char* call, const std::string& node, int error);
+  bool Keep(const std::string& node, const TransferResult& transfer);
+
+  const HidrawInterface interface_;
+  const UniqueFd file_;
+  const std::shared_ptr<const UsbLibrary> usb_;
+  const std::shared_ptr<DeniedNodeLog> denied_;
+  // The USB device, opened at the first string request.
+  std::unique_ptr<UsbDeviceControl> control_;
+  std::string lastFailure_;
+};
+
+}  // namespace quillon

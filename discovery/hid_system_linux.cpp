@@ -1,0 +1,48 @@
+#include "discovery/hid_system_linux.h"
+
+#include <fcntl.h>
+#include <libudev.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "discovery/hid_device_linux.h"
+#include "discovery/hidraw_interfaces_linux.h"
+#include "discovery/usb_control_linux.h"
+
+namespace quillon {
+
+LinuxHidSystem::LinuxHidSystem()
+    : udev_(udev_new()),
+      usb_(std::make_shared<const UsbLibrary>()),
+      denied_(std::make_shared<DeniedNodeLog>()) {}
+
+LinuxHidSystem::~LinuxHidSystem() {
+  if (udev_) udev_unref(udev_);
+}
+
+std::unique_ptr<HidDevice> LinuxHidSystem::OpenInterface(unsigned index) {
+  if (!udev_) return nullptr;
+  // A fresh enumeration for every index: the present interfaces may change
+  // between two calls.
+  std::vector<HidrawInterface> present = PresentHidrawInterfaces(*udev_);
+  denied_->KeepOnly(present);
+  if (index >= present.size()) return nullptr;
+
+  HidrawInterface& interface = present[index];
+  // A failed open still yields a device: the enumeration goes on past it.
+  UniqueFd file(::open(interface.node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  const int openError = file ? 0 : errno;
+  if (file)
+    denied_->Opened(interface.node);
+  else
+    denied_->OpenFailed(interface, interface.node, openError);
+  return std::make_unique<LinuxHidDevice>(std::move(interface), std::move(file), openError, usb_,
+                                          denied_);
+}
+
+void LinuxHidSystem::Sleep(std::chrono::milliseconds duration) {
+  std::this_thread::sleep_for(duration);
+}
+
+}  // namespace quillon

@@ -1,0 +1,76 @@
+#include "discovery/hidraw_interfaces_linux.h"
+
+#include <libudev.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+namespace quillon {
+namespace {
+
+struct EnumerateRelease {
+  void operator()(udev_enumerate* enumerate) const { udev_enumerate_unref(enumerate); }
+};
+struct DeviceRelease {
+  void operator()(udev_device* device) const { udev_device_unref(device); }
+};
+using Enumerate = std::unique_ptr<udev_enumerate, EnumerateRelease>;
+using Device = std::unique_ptr<udev_device, DeviceRelease>;
+
+// The HID device's HID_ID, "BBBB:VVVVVVVV:PPPPPPPP" in hex: bus, vendor,
+// product.
+bool ParseHidId(const char* text, HidAttributes& ids) {
+  unsigned bus = 0, vendor = 0, product = 0;
+  if (!text || std::sscanf(text, "%x:%x:%x", &bus, &vendor, &product) != 3) return false;
+  if (vendor > 0xFFFF || product > 0xFFFF) return false;
+  ids.vendorId = static_cast<std::uint16_t>(vendor);
+  ids.productId = static_cast<std::uint16_t>(product);
+  return true;
+}
+
+std::string Text(const char* text) { return text ? text : ""; }
+
+}  // namespace
+
+std::vector<HidrawInterface> PresentHidrawInterfaces(udev& context) {
+  std::vector<std::pair<long, HidrawInterface>> numbered;
+  Enumerate enumerate(udev_enumerate_new(&context));
+  if (!enumerate || udev_enumerate_add_match_subsystem(enumerate.get(), "hidraw") < 0 ||
+      udev_enumerate_scan_devices(enumerate.get()) < 0)
+    return {};
+
+  udev_list_entry* entry = nullptr;
+  udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
+    Device device(udev_device_new_from_syspath(&context, udev_list_entry_get_name(entry)));
+    if (!device) continue;  // gone since the scan
+    const char* node = udev_device_get_devnode(device.get());
+    const char* number = udev_device_get_sysnum(device.get());
+    // The parents belong to the device and are released with it.
+    udev_device* hid = udev_device_get_parent_with_subsystem_devtype(device.get(), "hid", nullptr);
+    HidrawInterface interface;
+    if (!node || !number || !hid ||
+        !ParseHidId(udev_device_get_property_value(hid, "HID_ID"), interface.ids))
+      continue;
+    interface.node = node;
+    if (udev_device* usb =
+            udev_device_get_parent_with_subsystem_devtype(device.get(), "usb", "usb_device")) {
+      const char* bus = udev_device_get_sysattr_value(usb, "busnum");
+      const char* address = udev_device_get_sysattr_value(usb, "devnum");
+      if (bus && address) {
+        interface.usb = {std::atoi(bus), std::atoi(address)};
+        interface.usbNode = Text(udev_device_get_devnode(usb));
+      }
+    }
+    numbered.emplace_back(std::strtol(number, nullptr, 10), std::move(interface));
+  }
+
+  std::ranges::sort(numbered, {}, &std::pair<long, HidrawInterface>::first);
+  std::vector<HidrawInterface> interfaces;
+  for (auto& [number, interface] : numbered) interfaces.push_back(std::move(interface));
+  return interfaces;
+}
+
+}  // namespace quillon

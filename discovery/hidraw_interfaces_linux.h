@@ -1,0 +1,28 @@
+#pragma once
+// The hidraw interfaces present now, as udev lists them.
+
+#include <string>
+#include <vector>
+
+#include "discovery/hid_system.h"
+#include "discovery/usb_control_linux.h"
+
+struct udev;
+
+namespace quillon {
+
+struct HidrawInterface {
+  std::string node;  // /dev/hidrawN
+  // The vendor and product identifiers of the interface's HID device.
+  HidAttributes ids;
+  // The USB device the interface belongs to, and its node
+  // (/dev/bus/usb/BBB/DDD); an empty node for a HID device on another bus.
+  UsbAddress usb;
+  std::string usbNode;
+};
+
+// In the order of the interfaces' numbers (hidraw0, hidraw1, ..., hidraw10),
+// so that the same set of devices always comes in the same order.
+std::vector<HidrawInterface> PresentHidrawInterfaces(udev& context);
+
+}  // namespace quillon

@@ -1,0 +1,31 @@
+#pragma once
+// Owns a file descriptor and closes it once.
+
+#include <unistd.h>
+
+#include <utility>
+
+namespace quillon {
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  // Takes -1, the failure value of open(), as empty.
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace quillon

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# quillon-cli.exe end to end under Wine against the simulated adapter: like
+# the window program it finds the adapter through its own SetupAPI and HID
+# code (the rig's hid.dll and setupapi.dll present the simulator's named
+# pipes as HID interfaces) and programs it through its own file I/O.
+# Usage: cli_scenarios.sh <scenario>   (the scenarios are listed at the end)
+# Expects, beside what rig_harness.sh expects: CLI_EXE.
+set -euo pipefail
+rm -rf "${ARTEFACTS:?}"  # only this run's record
+source "${WINE_HARNESS:?}"
+source "$(dirname "$0")/rig_harness.sh"
+source "$(dirname "$0")/rig_checks.sh"
+
+# run_cli <arguments...>: quillon-cli.exe with the rig's DLLs, no terminal;
+# its output (line ends as Linux writes them) in CLI_OUT, its status in
+# CLI_STATUS.
+run_cli() {
+  install_rig_dlls
+  CLI_STATUS=0
+  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;hid,setupapi=n" timeout 120 "$WINE" "$CLI_EXE" "$@" \
+    </dev/null >"$ARTEFACTS/cli.out" 2>"$ARTEFACTS/cli.err" || CLI_STATUS=$?
+  CLI_OUT=$(tr -d '\r' <"$ARTEFACTS/cli.out")
+}
+
+run() {
+  case $1 in
+    cli_update_succeeds)
+      # After its reset the adapter stays away: no second appearance.
+      start_adapter --restart-ms 60000
+      run_cli update --wait 30
+      stop_adapter
+      expect_equal "exit status" 0 "$CLI_STATUS"
+      expect_equal "the last line" "OK: Update Success!" "$(tail -n 1 <<<"$CLI_OUT")"
+      expect_equal "the last progress line" "Programming: 589/589 reports sent" "$(grep "^Programming: " <<<"$CLI_OUT" | tail -n 1)"
+      expect_signed_update
+      ;;
+    cli_pulled_out)
+      start_adapter --vanish-at 300
+      run_cli update --wait 30
+      stop_adapter
+      expect_equal "exit status" 1 "$CLI_STATUS"
+      expect_equal "the last line" "ERROR: Error code:0x80000015." "$(tail -n 1 <<<"$CLI_OUT")"
+      expect_commands '^query-device begin-programming write\*297$'
+      ;;
+    *)
+      echo "cli_scenarios.sh: unknown scenario $1" >&2
+      exit 2
+      ;;
+  esac
+}
+
+readonly SCENARIO=${1:?usage: cli_scenarios.sh <scenario>}
+run "$SCENARIO"
+echo "$SCENARIO: as expected"

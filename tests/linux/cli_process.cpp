@@ -1,0 +1,147 @@
+#include "tests/linux/cli_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "tests/linux/file_access.h"
+
+namespace quillon::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+void NonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// A terminal that passes bytes as they are, so that the test sees exactly
+// what the program wrote.
+void OpenTerminal(int& master, int& slave) {
+  termios raw{};
+  cfmakeraw(&raw);
+  if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0)
+    throw std::runtime_error("openpty failed");
+  // The program gets the slave as a standard stream, nothing else.
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+}
+
+}  // namespace
+
+CliProcess::CliProcess(const std::string& program, const CliLaunch& launch) {
+  int outPipe[2], errPipe[2];
+  if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  int outMaster = -1, outSlave = -1, inMaster = -1, inSlave = -1;
+  if (launch.terminalOutput) {
+    OpenTerminal(outMaster, outSlave);
+  } else {
+    if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    outMaster = outPipe[0];
+    outSlave = outPipe[1];
+  }
+  if (launch.terminalInput) OpenTerminal(inMaster, inSlave);
+
+  std::vector<std::string> words{program};
+  words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  // Opened before the fork: between fork and exec the child makes raw system
+  // calls only. The preload library wraps open(), close() and the like
+  // behind locks that another thread of this process may hold at the fork.
+  const int in = launch.terminalInput ? inSlave : open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int err = errPipe[1];
+  const bool enforce = launch.permissionsEnforced;
+  pid_ = fork();
+  if (pid_ == 0) {
+    syscall(SYS_dup2, in, STDIN_FILENO);
+    syscall(SYS_dup2, outSlave, STDOUT_FILENO);
+    syscall(SYS_dup2, err, STDERR_FILENO);
+    if (enforce && !GiveUpPermissionOverride()) syscall(SYS_exit, kCouldNotEnforcePermissions);
+    execv(argv[0], argv.data());
+    syscall(SYS_exit, 127);
+  }
+  if (!launch.terminalInput) close(in);
+  close(outSlave);
+  close(errPipe[1]);
+  if (inSlave >= 0) close(inSlave);
+  outFd_ = outMaster;
+  errFd_ = errPipe[0];
+  inFd_ = inMaster;
+  NonBlocking(outFd_);
+  NonBlocking(errFd_);
+}
+
+CliProcess::~CliProcess() {
+  if (pid_ > 0 && status_ < 0 && !Exited()) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  for (const int fd : {outFd_, errFd_, inFd_})
+    if (fd >= 0) close(fd);
+}
+
+void CliProcess::Drain() {
+  char buffer[4096];
+  for (const auto& [fd, text] : {std::pair{outFd_, &out_}, std::pair{errFd_, &err_}}) {
+    for (;;) {
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got <= 0) break;  // nothing more now, the end, or a closed terminal (EIO)
+      text->append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+}
+
+bool CliProcess::Exited() {
+  if (status_ >= 0) return true;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid_, &status, WNOHANG, &usage) != pid_) return false;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  peakKilobytes_ = usage.ru_maxrss;
+  return true;
+}
+
+CliResult CliProcess::Wait(EmulatedAdapter* adapter, std::chrono::milliseconds limit,
+                           const std::function<void(CliProcess&)>& during) {
+  const auto done = [&] {
+    Drain();
+    if (during) during(*this);
+    return Exited();
+  };
+  if (adapter) {
+    adapter->StepUntil(done, limit);
+  } else {
+    // Woken by output, or by the streams closing as the program ends.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      pollfd streams[] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+      poll(streams, 2, 10);
+    }
+  }
+  Drain();
+  return {status_, out_, err_, peakKilobytes_};
+}
+
+void CliProcess::Interrupt() { kill(pid_, SIGINT); }
+
+void CliProcess::Type(const std::string& text) {
+  if (inFd_ < 0) return;
+  [[maybe_unused]] const ssize_t written = write(inFd_, text.data(), text.size());
+}
+
+CliResult RunCli(const std::string& program, const CliLaunch& launch, EmulatedAdapter* adapter) {
+  CliProcess process(program, launch);
+  return process.Wait(adapter, 60s);
+}
+
+}  // namespace quillon::test

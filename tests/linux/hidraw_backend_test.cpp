@@ -1,0 +1,183 @@
+// The Linux HID system against umockdev: what udev lists, in what order,
+// and reports through /dev/hidrawN as the engine sees them on Windows.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "discovery/hid_system_linux.h"
+#include "engine/firmware_image.h"
+#include "engine/update_command.h"
+#include "tests/e2e/expected_update_trace.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/linux/emulated_adapter.h"
+#include "tests/linux/testbed.h"
+#include "tests/linux/usb_hid_records.h"
+
+namespace quillon::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr HidAttributes kKeyboard{0x046D, 0xC31C};
+
+class HidrawBackendTest : public testing::Test {
+ protected:
+  // The first interface of a fresh enumeration with these identifiers.
+  std::unique_ptr<HidDevice> OpenFirst(HidAttributes wanted) {
+    for (unsigned index = 0;; ++index) {
+      std::unique_ptr<HidDevice> device = hid.OpenInterface(index);
+      if (!device) return nullptr;
+      HidAttributes ids;
+      if (device->GetAttributes(ids) && ids.vendorId == wanted.vendorId &&
+          ids.productId == wanted.productId)
+        return device;
+    }
+  }
+  std::unique_ptr<HidDevice> OpenAdapter() {
+    return OpenFirst({protocol::kUpdateModeVendorId, protocol::kUpdateModeProductId});
+  }
+
+  Testbed testbed;
+  LinuxHidSystem hid;
+};
+
+TEST_F(HidrawBackendTest, InterfacesComeInTheOrderOfTheirNumbersWithTheirDevicesIdentities) {
+  const HidAttributes update{protocol::kUpdateModeVendorId, protocol::kUpdateModeProductId};
+  const HidAttributes normal{protocol::kNormalModeVendorId, protocol::kNormalModeProductIds[1]};
+  // Added in another order than their numbers; hidraw10 sorts after hidraw2
+  // by number, before it by name.
+  testbed.Add(RecordsOf({.ids = kKeyboard, .port = "1-2", .devnum = 3, .hidraw = 10}).text);
+  testbed.Add(RecordsOf({.ids = update, .port = "1-1", .devnum = 2, .hidraw = 2}).text);
+  testbed.Add(RecordsOf({.ids = normal, .port = "1-3", .devnum = 4, .hidraw = 0}).text);
+
+  struct Seen {
+    std::string path;
+    std::uint16_t vendorId, productId;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  for (unsigned index = 0; auto device = hid.OpenInterface(index); ++index) {
+    HidAttributes ids;
+    ASSERT_TRUE(device->GetAttributes(ids)) << device->Path();
+    seen.push_back({device->Path(), ids.vendorId, ids.productId});
+  }
+  EXPECT_EQ(seen, (std::vector<Seen>{{"/dev/hidraw0", 0x0079, 0x1844},
+                                     {"/dev/hidraw2", 0x1A34, 0xF516},
+                                     {"/dev/hidraw10", 0x046D, 0xC31C}}));
+}
+
+TEST_F(HidrawBackendTest, TheEngineSeesTheAdaptersAnswerWhereItDoesOnWindows) {
+  EmulatedAdapter adapter(testbed, {});
+  auto device = OpenAdapter();
+  ASSERT_NE(device, nullptr);
+
+  Report query{protocol::kReportId, protocol::kLeadByte, protocol::kQueryDevice, 0x29, 0x23};
+  ASSERT_TRUE(device->WriteReport(query));
+  Report answer;
+  answer.fill(0xEE);
+  ASSERT_TRUE(device->ReadReport(answer));
+
+  // The report reached the adapter whole, report ID first.
+  EXPECT_EQ(adapter.Adapter().Received(), std::vector<Report>{query});
+  // The answer comes back behind a report-ID byte: identity in bytes 1-16,
+  // the rest of the 64 bytes the adapter sent (zeros) after it.
+  Report expected{};
+  const DeviceIdentity identity = sim::DefaultIdentity();
+  std::ranges::copy(identity.bytes, expected.begin() + 1);
+  EXPECT_EQ(answer, expected);
+}
+
+TEST_F(HidrawBackendTest, AWholeUpdateThroughHidrawSendsExactlyTheExpectedReports) {
+  EmulatedAdapter adapter(testbed, {});
+  UpdateState state;
+  FakeWindow window;
+  state.device.Publish(OpenAdapter());
+  UpdateCommand command(state, window, BuiltInImages());
+  command.OnUpdateFirmware();
+
+  EXPECT_EQ(window.shown, std::vector<Shown>{kSuccess});
+  const FirmwareImage& image = BuiltInImages()[0];
+  const auto expected = rig::ExpectedSignedUpdateTrace(image, sim::DefaultIdentity());
+  const auto received = adapter.Adapter().Received();
+  ASSERT_EQ(received.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    ASSERT_EQ(received[i], expected[i]) << "report " << i + 1;
+  EXPECT_EQ(adapter.Adapter().Flash(), rig::ExpectedFlash(image, sim::DefaultIdentity()));
+}
+
+TEST_F(HidrawBackendTest, AReadFromAnAdapterThatNeverAnswersFailsAfterTheWaitLimit) {
+  EmulatedAdapter adapter(testbed, WithFaults(NeverAnswering()));
+  auto device = OpenAdapter();
+  ASSERT_NE(device, nullptr);
+  ASSERT_TRUE(device->WriteReport(Report{0, protocol::kLeadByte, protocol::kQueryDevice}));
+  Report answer;
+  EXPECT_FALSE(device->ReadReport(answer));
+  EXPECT_EQ(device->DescribeLastFailure(), "poll /dev/hidraw0: no answer within 3000 ms");
+}
+
+TEST_F(HidrawBackendTest, AnAdapterThatGoesAwayFailsTheNextCallAndLeavesTheList) {
+  EmulatedAdapter adapter(testbed, WithFaults(VanishingAt(2)));
+  auto device = OpenAdapter();
+  ASSERT_NE(device, nullptr);
+  const Report reset{0, protocol::kLeadByte, protocol::kReset};
+  ASSERT_TRUE(device->WriteReport(reset));
+  EXPECT_FALSE(device->WriteReport(reset));  // pulled out as it arrived
+  EXPECT_EQ(device->DescribeLastFailure(), "write /dev/hidraw0: No such device");
+  adapter.Step();
+  Report answer;
+  EXPECT_FALSE(device->WriteReport(reset));
+  EXPECT_FALSE(device->ReadReport(answer));
+  EXPECT_EQ(device->DescribeLastFailure(), "read /dev/hidraw0: No such device");
+  EXPECT_EQ(hid.OpenInterface(0), nullptr);
+}
+
+TEST_F(HidrawBackendTest, DiscardingDropsAnswersQueuedForAnotherHandlesQuery) {
+  EmulatedAdapter adapter(testbed, {});
+  auto asking = OpenAdapter();
+  auto other = OpenAdapter();
+  ASSERT_NE(asking, nullptr);
+  ASSERT_NE(other, nullptr);
+  Report answer;
+  // Like the kernel's hidraw, every open handle gets a copy of the answer.
+  ASSERT_TRUE(asking->WriteReport(Report{0, protocol::kLeadByte, protocol::kQueryDevice}));
+  ASSERT_TRUE(asking->ReadReport(answer));
+
+  other->DiscardQueuedInput();
+  ASSERT_TRUE(other->WriteReport(Report{0, protocol::kLeadByte, protocol::kQueryChecksum}));
+  ASSERT_TRUE(other->ReadReport(answer));
+  // The byte sum of an erased flash, big-endian: the checksum's answer, not
+  // the identity's.
+  const std::uint32_t checksum = adapter.Adapter().Checksum();
+  EXPECT_EQ(answer[1], checksum >> 24);
+  EXPECT_EQ(answer[2], (checksum >> 16) & 0xFF);
+  EXPECT_EQ(answer[3], (checksum >> 8) & 0xFF);
+  EXPECT_EQ(answer[4], checksum & 0xFF);
+}
+
+TEST_F(HidrawBackendTest, AReadThatFindsNothingWherePollSaidReadyStillEndsAtTheLimit) {
+  EmulatedAdapter adapter(testbed, {});
+  auto asking = OpenAdapter();
+  auto other = OpenAdapter();
+  Report answer;
+  ASSERT_TRUE(asking->WriteReport(Report{0, protocol::kLeadByte, protocol::kQueryDevice}));
+  ASSERT_TRUE(asking->ReadReport(answer));
+  // The other handle's copy of the answer keeps the node's poll ready (the
+  // emulated node has one poll for all its handles); this handle has
+  // nothing more to read.
+  EXPECT_FALSE(asking->ReadReport(answer));
+  EXPECT_EQ(asking->DescribeLastFailure(), "poll /dev/hidraw0: no answer within 3000 ms");
+}
+
+TEST_F(HidrawBackendTest, ClosingTheDeviceClosesItsNode) {
+  EmulatedAdapter adapter(testbed, {});
+  {
+    auto device = OpenAdapter();
+    ASSERT_TRUE(adapter.StepUntil([&] { return adapter.OpenDescriptors() == 1; }, 5s));
+  }
+  EXPECT_TRUE(adapter.StepUntil([&] { return adapter.OpenDescriptors() == 0; }, 5s));
+}
+
+}  // namespace
+}  // namespace quillon::test
