@@ -68,7 +68,10 @@ wait_window() {
 
 wait_gone() {
   local seconds=${2:-$GENEROUS_WAIT}
-  ui wait-gone "$1" "$seconds" || wait_failed "the window \"$1\" to close" "$seconds"
+  local status=0
+  ui wait-gone "$1" "$seconds" || status=$?
+  # uidriver says why when the window stays; any other status is its own end.
+  ((status == 0)) || wait_failed "the window \"$1\" to close (uidriver ended with status $status)" "$seconds"
 }
 
 expect_button() {
