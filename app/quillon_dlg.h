@@ -8,7 +8,7 @@
 #include "app/window/modal_dialog.h"
 #include "app/window/worker_thread.h"
 #include "discovery/device_scanner.h"
-#include "discovery/hid_system_win32.h"
+#include "platform/win32/hid_system.h"
 #include "engine/update_command.h"
 #include "engine/update_state.h"
 #include "engine/window_services.h"

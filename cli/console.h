@@ -1,6 +1,6 @@
 #pragma once
 // The tool's console: its three streams, whether they are terminals, and
-// Ctrl-C. The system-specific parts are in console_<system>.cpp.
+// Ctrl-C. Each system's part is in platform/<system>/console.cpp.
 
 #include <cstdio>
 #include <string_view>

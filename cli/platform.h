@@ -1,7 +1,7 @@
 #pragma once
 // What the system gives the tool: its HID system, and the adapter's device
 // nodes that the user may not open with what to do about it. The
-// system-specific parts are in platform_<system>.cpp.
+// system-specific parts are in platform/<system>/cli_platform.cpp.
 
 #include <memory>
 #include <string>

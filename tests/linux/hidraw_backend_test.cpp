@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "discovery/hid_system_linux.h"
+#include "platform/linux/hid_system.h"
 #include "engine/firmware_image.h"
 #include "engine/update_command.h"
 #include "tests/e2e/expected_update_trace.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "discovery/device_scanner.h"
-#include "discovery/hid_system_linux.h"
+#include "platform/linux/hid_system.h"
 #include "tests/discovery/button_log.h"
 #include "tests/linux/emulated_adapter.h"
 #include "tests/linux/testbed.h"

@@ -1,4 +1,4 @@
-#include "discovery/usb_control_linux.h"
+#include "platform/linux/usb_control.h"
 
 #include <libusb-1.0/libusb.h>
 

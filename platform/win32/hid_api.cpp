@@ -1,4 +1,4 @@
-#include "discovery/hid_api_win32.h"
+#include "platform/win32/hid_api.h"
 
 #include "platform/win32/system_library.h"
 

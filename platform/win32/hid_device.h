@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "discovery/hid_api_win32.h"
+#include "platform/win32/hid_api.h"
 #include "discovery/hid_system.h"
 #include "platform/win32/bounded_io.h"
 #include "platform/win32/unique_handle.h"

@@ -1,4 +1,4 @@
-#include "discovery/hid_system_linux.h"
+#include "platform/linux/hid_system.h"
 
 #include <fcntl.h>
 #include <libudev.h>
@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <thread>
 
-#include "discovery/hid_device_linux.h"
-#include "discovery/hidraw_interfaces_linux.h"
-#include "discovery/usb_control_linux.h"
+#include "platform/linux/hid_device.h"
+#include "platform/linux/hidraw_interfaces.h"
+#include "platform/linux/usb_control.h"
 
 namespace quillon {
 

@@ -1,5 +1,5 @@
 #include "cli/platform.h"
-#include "discovery/hid_system_win32.h"
+#include "platform/win32/hid_system.h"
 #include "platform/win32/system_library.h"
 
 namespace quillon::cli {

@@ -1,4 +1,4 @@
-#include "discovery/bounded_io_linux.h"
+#include "platform/linux/bounded_io.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "discovery/denied_nodes_linux.h"
+#include "platform/linux/denied_nodes.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "discovery/hid_device_win32.h"
+#include "platform/win32/hid_device.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
-#include "discovery/hid_system_win32.h"
+#include "platform/win32/hid_system.h"
 
 #include <new>
 
-#include "discovery/hid_api_win32.h"
-#include "discovery/hid_device_win32.h"
+#include "platform/win32/hid_api.h"
+#include "platform/win32/hid_device.h"
 
 namespace quillon {
 namespace {

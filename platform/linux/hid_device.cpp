@@ -1,4 +1,4 @@
-#include "discovery/hid_device_linux.h"
+#include "platform/linux/hid_device.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "discovery/bounded_io_linux.h"
+#include "platform/linux/bounded_io.h"
 
 namespace quillon {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "discovery/denied_node.h"
-#include "discovery/hidraw_interfaces_linux.h"
+#include "platform/linux/hidraw_interfaces.h"
 
 namespace quillon {
 

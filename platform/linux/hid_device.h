@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "discovery/bounded_io_linux.h"
-#include "discovery/denied_nodes_linux.h"
+#include "platform/linux/bounded_io.h"
+#include "platform/linux/denied_nodes.h"
 #include "discovery/hid_system.h"
-#include "discovery/hidraw_interfaces_linux.h"
-#include "discovery/unique_fd_linux.h"
-#include "discovery/usb_control_linux.h"
+#include "platform/linux/hidraw_interfaces.h"
+#include "platform/linux/unique_fd.h"
+#include "platform/linux/usb_control.h"
 
 namespace quillon {
 

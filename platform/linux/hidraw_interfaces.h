@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "discovery/hid_system.h"
-#include "discovery/usb_control_linux.h"
+#include "platform/linux/usb_control.h"
 
 struct udev;
 

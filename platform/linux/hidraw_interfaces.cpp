@@ -1,4 +1,4 @@
-#include "discovery/hidraw_interfaces_linux.h"
+#include "platform/linux/hidraw_interfaces.h"
 
 #include <libudev.h>
 

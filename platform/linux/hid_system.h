@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "discovery/denied_nodes_linux.h"
+#include "platform/linux/denied_nodes.h"
 #include "discovery/hid_system.h"
 
 struct udev;

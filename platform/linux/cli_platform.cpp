@@ -1,5 +1,5 @@
 #include "cli/platform.h"
-#include "discovery/hid_system_linux.h"
+#include "platform/linux/hid_system.h"
 
 namespace quillon::cli {
 namespace {
