@@ -71,12 +71,13 @@ std::optional<CliOptions> ParseCommandLine(std::span<const std::string_view> arg
       }
       const auto seconds = ParseSeconds(*value);
       if (!seconds)
-        return fail("--wait takes whole seconds from 0 to " +
-                    std::to_string(kLongestWait.count()) + ", not " + Quoted(*value));
+        return fail("--wait takes whole seconds from 0 to " + std::to_string(kLongestWait.count()) +
+                    ", not " + Quoted(*value));
       options.wait = *seconds;
       waitGiven = true;
     } else if (argument.starts_with("-")) {
-      return fail(value ? Quoted(argument) + " takes no value" : "unknown option " + Quoted(argument));
+      return fail(value ? Quoted(argument) + " takes no value"
+                        : "unknown option " + Quoted(argument));
     } else if (command) {
       return fail("unexpected argument " + Quoted(argument));
     } else {

@@ -65,7 +65,7 @@ PromptAnswer ConsoleWindow::Answer(const std::string& question) {
   std::fflush(asked);
   char line[64];
   return std::fgets(line, sizeof line, console_.in) && IsYes(line) ? PromptAnswer::Yes
-                                                                    : PromptAnswer::No;
+                                                                   : PromptAnswer::No;
 }
 
 void ConsoleWindow::SetUpdateButtonEnabled(bool enabled) {

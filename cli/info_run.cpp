@@ -81,9 +81,10 @@ void PrintIdentity(const Console& console, const std::string& path,
   std::fprintf(console.out,
                "Adapter in update mode at %s: version %s, product code %s, match byte %s, "
                "match block %s, kept bytes %s, lock byte %s%s\n",
-               path.c_str(), Byte(identity.Version()).c_str(), Bytes(identity.ProductCode()).c_str(),
-               Byte(identity.MatchByte()).c_str(), Hex(identity.MatchBlock()).c_str(),
-               Hex(identity.KeptBytes()).c_str(), Byte(identity.LockByte()).c_str(),
+               path.c_str(), Byte(identity.Version()).c_str(),
+               Bytes(identity.ProductCode()).c_str(), Byte(identity.MatchByte()).c_str(),
+               Hex(identity.MatchBlock()).c_str(), Hex(identity.KeptBytes()).c_str(),
+               Byte(identity.LockByte()).c_str(),
                identity.LockByte() == 0xFF ? " (locked: it takes no update)" : "");
 }
 

@@ -10,9 +10,13 @@ namespace quillon::cli {
 class JsonObject {
  public:
   JsonObject& Add(std::string_view name, std::string_view text);
-  JsonObject& Add(std::string_view name, const char* text) { return Add(name, std::string_view(text)); }
+  JsonObject& Add(std::string_view name, const char* text) {
+    return Add(name, std::string_view(text));
+  }
   JsonObject& Add(std::string_view name, long long number);
-  JsonObject& Add(std::string_view name, int number) { return Add(name, static_cast<long long>(number)); }
+  JsonObject& Add(std::string_view name, int number) {
+    return Add(name, static_cast<long long>(number));
+  }
   JsonObject& Add(std::string_view name, bool value);
   JsonObject& Add(std::string_view name, const JsonObject& object);
   JsonObject& Add(std::string_view name, const std::vector<JsonObject>& objects);

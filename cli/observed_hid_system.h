@@ -26,7 +26,8 @@ class DeviceWatcher {
 
 class ObservedHidSystem final : public HidSystem {
  public:
-  ObservedHidSystem(HidSystem& system, DeviceWatcher& watcher) : system_(system), watcher_(watcher) {}
+  ObservedHidSystem(HidSystem& system, DeviceWatcher& watcher)
+      : system_(system), watcher_(watcher) {}
 
   std::unique_ptr<HidDevice> OpenInterface(unsigned index) override;
   void Sleep(std::chrono::milliseconds duration) override { system_.Sleep(duration); }

@@ -125,7 +125,8 @@ class UpdateRun {
           Complain("cannot open " + denied.node + " (the adapter, " + HexId(denied.ids.vendorId) +
                    ":" + HexId(denied.ids.productId) + "): permission denied");
         }
-        if (deniedNodes_.empty()) Complain("cannot open the adapter's device node: permission denied");
+        if (deniedNodes_.empty())
+          Complain("cannot open the adapter's device node: permission denied");
         Complain(platform_.AccessAdvice());
         return ExitStatus::kNoAccess;
       case WaitResult::kInterrupted:
@@ -221,7 +222,8 @@ class UpdateRun {
 int ProgrammingReports(bool plainImage) {
   // Begin-programming, the trailer writes (one more for a signed image, the
   // last byte), and the body writes of up to 56 bytes each below the trailer.
-  constexpr int kBodyWrites = (kTrailerStart + protocol::kMaxWriteCount - 1) / protocol::kMaxWriteCount;
+  constexpr int kBodyWrites =
+      (kTrailerStart + protocol::kMaxWriteCount - 1) / protocol::kMaxWriteCount;
   return 1 + (plainImage ? 2 : 3) + kBodyWrites;
 }
 

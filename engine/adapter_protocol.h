@@ -40,8 +40,7 @@ inline constexpr std::uint8_t kScrambleConstant = 0x5C;
 inline constexpr std::uint16_t kUpdateModeVendorId = 0x1A34;
 inline constexpr std::uint16_t kUpdateModeProductId = 0xF516;
 inline constexpr std::uint16_t kNormalModeVendorId = 0x0079;
-inline constexpr std::array<std::uint16_t, 4> kNormalModeProductIds{0x1843, 0x1844, 0x1845,
-                                                                    0x1846};
+inline constexpr std::array<std::uint16_t, 4> kNormalModeProductIds{0x1843, 0x1844, 0x1845, 0x1846};
 
 // The normal-mode request: three indexed-string requests for one string index,
 // each with its own buffer length, in this order. The adapter's normal-mode

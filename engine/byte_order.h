@@ -12,7 +12,8 @@ namespace byte_order_detail {
 template <typename Value, std::size_t N, bool BigEndian>
 constexpr Value Load(std::span<const std::uint8_t, N> bytes) {
   Value value = 0;
-  for (std::size_t i = 0; i < N; ++i) value |= Value{bytes[BigEndian ? i : N - 1 - i]} << (8 * (N - 1 - i));
+  for (std::size_t i = 0; i < N; ++i)
+    value |= Value{bytes[BigEndian ? i : N - 1 - i]} << (8 * (N - 1 - i));
   return value;
 }
 

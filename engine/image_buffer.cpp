@@ -2,9 +2,7 @@
 
 namespace quillon {
 
-void LoadImage(UpdateState& state, const FirmwareImage& entry) {
-  state.image = entry;
-}
+void LoadImage(UpdateState& state, const FirmwareImage& entry) { state.image = entry; }
 
 void RecogniseImage(UpdateState& state) {
   if (HasSignature(state.image)) {

@@ -123,8 +123,7 @@ int UpdateCommand::SelectImage() {
   const bool sameProduct = declined > 0 && SameProduct(identity, state_.image);
   commands_.ResetDevice();
   if (sameProduct)
-    Tell(Compose(text::kNoNeed, identity.Version()), caption::kInfo,
-                   PromptStyle::Information);
+    Tell(Compose(text::kNoNeed, identity.Version()), caption::kInfo, PromptStyle::Information);
   else
     Tell(text::kDifferentProduct, caption::kError, PromptStyle::Error);
   return 0;
@@ -153,9 +152,8 @@ ImageCheckResult UpdateCommand::CheckImage() {
   const std::uint8_t deviceVersion = identity.Version();
   const std::uint8_t imageVersion = image[at::kImageVersion];
   if (deviceVersion > imageVersion) {
-    const PromptAnswer answer =
-        Tell(Compose(text::kDowngrade, deviceVersion, imageVersion), caption::kUpdate,
-                       PromptStyle::Question);
+    const PromptAnswer answer = Tell(Compose(text::kDowngrade, deviceVersion, imageVersion),
+                                     caption::kUpdate, PromptStyle::Question);
     if (answer == PromptAnswer::No) {
       std::snprintf(outcome_.data(), outcome_.size(), "the user declined the downgrade");
       commands_.ResetDevice();
@@ -214,8 +212,7 @@ void UpdateCommand::ProgramDevice() {
     if (commands_.QueryChecksum())
       answered = true;
     else
-      Tell(Compose(text::kCode, code::kQueryChecksum), caption::kError,
-                     PromptStyle::Error);
+      Tell(Compose(text::kCode, code::kQueryChecksum), caption::kError, PromptStyle::Error);
   }
 
   if (!answered || state_.deviceChecksum != state_.expectedChecksum) {

@@ -6,8 +6,7 @@
 namespace quillon::sim {
 
 ModeSwitchingAdapter::ModeSwitchingAdapter(std::shared_ptr<SimAdapter> adapter,
-                                           AdapterMode startMode,
-                                           std::uint16_t normalModeProductId,
+                                           AdapterMode startMode, std::uint16_t normalModeProductId,
                                            std::chrono::milliseconds restartTime)
     : adapter_(std::move(adapter)),
       normalModeProductId_(normalModeProductId),
@@ -51,10 +50,9 @@ bool ModeSwitchingAdapter::TakeStringRequest(std::uint8_t index, std::span<std::
   }
 
   const auto& lengths = protocol::kNormalModeRequestLengths;
-  const bool expected = index == protocol::kNormalModeStringIndex &&
-                        buffer.size() == lengths[sequenceProgress_];
-  const bool startsOver =
-      index == protocol::kNormalModeStringIndex && buffer.size() == lengths[0];
+  const bool expected =
+      index == protocol::kNormalModeStringIndex && buffer.size() == lengths[sequenceProgress_];
+  const bool startsOver = index == protocol::kNormalModeStringIndex && buffer.size() == lengths[0];
   sequenceProgress_ = expected ? sequenceProgress_ + 1 : (startsOver ? 1 : 0);
 
   // The answer is a UTF-16 name, cut to the buffer.

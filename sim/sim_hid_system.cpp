@@ -12,8 +12,8 @@ struct SimHidCore {
 
   std::chrono::milliseconds Now() const {
     if (sleepMode == SleepMode::Virtual) return std::chrono::milliseconds(virtualNow.load());
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
   }
 
   void HandleOpened() {
@@ -117,9 +117,7 @@ class AdapterHandle final : public CountedHandle {
 
  private:
   ModeSwitchingAdapter& adapter() const { return *interface_->adapter; }
-  bool Reaches() const {
-    return Present() && adapter().AppearanceAt(core_->Now()) == appearance_;
-  }
+  bool Reaches() const { return Present() && adapter().AppearanceAt(core_->Now()) == appearance_; }
   bool InUpdateMode() const { return Reaches() && appearance_.mode == AdapterMode::Update; }
 
   const AdapterAppearance appearance_;
@@ -127,8 +125,7 @@ class AdapterHandle final : public CountedHandle {
 
 }  // namespace
 
-SimHidSystem::SimHidSystem(SleepMode sleepMode)
-    : core_(std::make_shared<SimHidCore>(sleepMode)) {}
+SimHidSystem::SimHidSystem(SleepMode sleepMode) : core_(std::make_shared<SimHidCore>(sleepMode)) {}
 
 SimHidSystem::~SimHidSystem() = default;
 
@@ -213,8 +210,10 @@ std::unique_ptr<HidDevice> SimHidSystem::OpenInterface(unsigned index) {
 }
 
 void SimHidSystem::Sleep(std::chrono::milliseconds duration) {
-  if (core_->sleepMode == SleepMode::Real) std::this_thread::sleep_for(duration);
-  else core_->virtualNow += duration.count();
+  if (core_->sleepMode == SleepMode::Real)
+    std::this_thread::sleep_for(duration);
+  else
+    core_->virtualNow += duration.count();
 }
 
 std::chrono::milliseconds SimHidSystem::Now() const { return core_->Now(); }

@@ -50,7 +50,8 @@ class TemporaryFile {
     const int closed = ::close(descriptor_);
     descriptor_ = -1;
     if (closed != 0) throw ToolError(SystemError(target, "write"));
-    if (::rename(path_.c_str(), target.c_str()) != 0) throw ToolError(SystemError(target, "replace"));
+    if (::rename(path_.c_str(), target.c_str()) != 0)
+      throw ToolError(SystemError(target, "replace"));
     renamed_ = true;
   }
 
@@ -83,9 +84,9 @@ std::vector<std::uint8_t> ReadFileOfSize(const std::string& path, std::size_t si
   const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
   ::close(descriptor);
   if (filled != size) {
-    const std::string got = filled <= size  ? std::to_string(filled)
-                            : regular       ? std::to_string(status.st_size)
-                                            : "more";
+    const std::string got = filled <= size ? std::to_string(filled)
+                            : regular      ? std::to_string(status.st_size)
+                                           : "more";
     throw ToolError(path + ": expected " + std::to_string(size) + " bytes, got " + got);
   }
   bytes.resize(size);

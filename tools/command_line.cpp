@@ -13,8 +13,7 @@ bool Contains(const std::vector<std::string_view>& names, std::string_view name)
 
 }  // namespace
 
-CommandLine::CommandLine(std::span<const std::string> arguments,
-                         const OptionTable& options) {
+CommandLine::CommandLine(std::span<const std::string> arguments, const OptionTable& options) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (!argument.starts_with("--")) {

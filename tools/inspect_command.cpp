@@ -49,9 +49,8 @@ void Print(const ImageDescription& description, std::ostream& out) {
 }  // namespace
 
 void RunInspect(std::span<const std::string> arguments, std::ostream& out) {
-  const CommandLine line(arguments, {.valueOptions = {},
-                                     .flags = {"--require-signed"},
-                                     .operands = {"IMAGE file"}});
+  const CommandLine line(
+      arguments, {.valueOptions = {}, .flags = {"--require-signed"}, .operands = {"IMAGE file"}});
   const std::string& path = line.Operand(0);
   const std::vector<std::uint8_t> bytes = ReadFileOfSize(path, kImageSize);
   FirmwareImage image;

@@ -24,20 +24,19 @@ auto ParseOption(const CommandLine& line, std::string_view option, Parse parse) 
 template <std::size_t N>
 void ParseHexOption(const CommandLine& line, std::string_view option,
                     std::array<std::uint8_t, N>& field) {
-  const auto bytes = ParseOption(line, option, [](const std::string& text) {
-    return ParseHexBytes(text, N);
-  });
+  const auto bytes =
+      ParseOption(line, option, [](const std::string& text) { return ParseHexBytes(text, N); });
   std::copy(bytes.begin(), bytes.end(), field.begin());
 }
 
 }  // namespace
 
 void RunPack(std::span<const std::string> arguments) {
-  const CommandLine line(arguments, {.valueOptions = {"--image-version", "--base-version",
-                                                      "--match-byte", "--product-code",
-                                                      "--match-block"},
-                                     .flags = {},
-                                     .operands = {"FLASH file", "IMAGE file"}});
+  const CommandLine line(arguments,
+                         {.valueOptions = {"--image-version", "--base-version", "--match-byte",
+                                           "--product-code", "--match-block"},
+                          .flags = {},
+                          .operands = {"FLASH file", "IMAGE file"}});
   SignedImageHeader header;
   header.imageVersion = ParseOption(line, "--image-version", ParseByteValue);
   header.baseVersion = ParseOption(line, "--base-version", ParseByteValue);

@@ -8,9 +8,9 @@ namespace quillon::window {
 
 INT_PTR ModalDialog::DoModal(HWND owner) {
   ending_ = false;
-  const INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId_),
-                                         owner, &ModalDialog::DialogProc,
-                                         reinterpret_cast<LPARAM>(this));
+  const INT_PTR result =
+      DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId_), owner,
+                      &ModalDialog::DialogProc, reinterpret_cast<LPARAM>(this));
   window_ = nullptr;
   return result;
 }
@@ -23,8 +23,7 @@ BOOL ModalDialog::OnInitDialog() {
 
 bool ModalDialog::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 
-INT_PTR CALLBACK ModalDialog::DialogProc(HWND window, UINT message, WPARAM wParam,
-                                         LPARAM lParam) {
+INT_PTR CALLBACK ModalDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     auto* dialog = reinterpret_cast<ModalDialog*>(lParam);
     SetWindowLongPtrA(window, DWLP_USER, lParam);

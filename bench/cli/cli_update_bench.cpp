@@ -57,8 +57,8 @@ void BM_EngineAlone(benchmark::State& bench) {
   UpdateCommand command(state, window, images);
   for (auto _ : bench) command.OnUpdateFirmware();
   if (window.lastShown != "Update Success!") bench.SkipWithError(window.lastShown.c_str());
-  bench.counters["reports/s"] = benchmark::Counter(
-      static_cast<double>(kReportsPerUpdate), benchmark::Counter::kIsIterationInvariantRate);
+  bench.counters["reports/s"] = benchmark::Counter(static_cast<double>(kReportsPerUpdate),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_EngineAlone)->Unit(benchmark::kMicrosecond);
 
@@ -85,8 +85,8 @@ void BM_CliUpdate(benchmark::State& bench) {
     progress.Finish();
   }
   if (watcher.ProgrammingReportsSent() != 589) bench.SkipWithError("the update did not program");
-  bench.counters["reports/s"] = benchmark::Counter(
-      static_cast<double>(kReportsPerUpdate), benchmark::Counter::kIsIterationInvariantRate);
+  bench.counters["reports/s"] = benchmark::Counter(static_cast<double>(kReportsPerUpdate),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
   std::fclose(nowhere);
 }
 BENCHMARK(BM_CliUpdate)->Arg(1)->Arg(0)->ArgName("terminal")->Unit(benchmark::kMicrosecond);

@@ -43,8 +43,8 @@ void BM_SignedUpdate(benchmark::State& bench) {
     adapter.reset();
     bench.ResumeTiming();
   }
-  bench.counters["reports/s"] = benchmark::Counter(
-      static_cast<double>(kReportsPerUpdate), benchmark::Counter::kIsIterationInvariantRate);
+  bench.counters["reports/s"] = benchmark::Counter(static_cast<double>(kReportsPerUpdate),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SignedUpdate)->Unit(benchmark::kMicrosecond);
 
@@ -65,8 +65,8 @@ void BM_SignedUpdateEngineOnly(benchmark::State& bench) {
     return;
   }
   for (auto _ : bench) command.OnUpdateFirmware();
-  bench.counters["reports/s"] = benchmark::Counter(
-      static_cast<double>(kReportsPerUpdate), benchmark::Counter::kIsIterationInvariantRate);
+  bench.counters["reports/s"] = benchmark::Counter(static_cast<double>(kReportsPerUpdate),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SignedUpdateEngineOnly)->Unit(benchmark::kMicrosecond);
 

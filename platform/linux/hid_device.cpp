@@ -25,7 +25,8 @@ constexpr int kHidrawQueueLength = 64;
 constexpr std::uint16_t kStringLanguage = 0x0409;
 
 std::string Reason(int error) {
-  if (error == ETIMEDOUT) return "no answer within " + std::to_string(kReportWaitLimit.count()) + " ms";
+  if (error == ETIMEDOUT)
+    return "no answer within " + std::to_string(kReportWaitLimit.count()) + " ms";
   if (error == EPIPE) return "the device reported an error or is gone";
   return std::strerror(error);
 }
@@ -93,10 +94,9 @@ bool LinuxHidDevice::GetIndexedString(std::uint8_t index, std::span<std::uint8_t
     }
     denied_->Opened(interface_.usbNode);
   }
-  return Keep("libusb_control_transfer", interface_.usbNode,
-              control_->GetStringDescriptor(index, kStringLanguage, buffer, kReportWaitLimit)
-                  ? 0
-                  : EIO);
+  return Keep(
+      "libusb_control_transfer", interface_.usbNode,
+      control_->GetStringDescriptor(index, kStringLanguage, buffer, kReportWaitLimit) ? 0 : EIO);
 }
 
 }  // namespace quillon

@@ -63,9 +63,9 @@ bool UsbDeviceControl::GetStringDescriptor(std::uint8_t index, std::uint16_t lan
                                            std::span<std::uint8_t> buffer,
                                            std::chrono::milliseconds limit) {
   // Device to host, standard request, to the device (0x80).
-  constexpr auto kRequestType = static_cast<std::uint8_t>(
-      unsigned{LIBUSB_ENDPOINT_IN} | unsigned{LIBUSB_REQUEST_TYPE_STANDARD} |
-      unsigned{LIBUSB_RECIPIENT_DEVICE});
+  constexpr auto kRequestType = static_cast<std::uint8_t>(unsigned{LIBUSB_ENDPOINT_IN} |
+                                                          unsigned{LIBUSB_REQUEST_TYPE_STANDARD} |
+                                                          unsigned{LIBUSB_RECIPIENT_DEVICE});
   const int moved = libusb_control_transfer(
       handle_, kRequestType, LIBUSB_REQUEST_GET_DESCRIPTOR,
       static_cast<std::uint16_t>(LIBUSB_DT_STRING << 8 | index), language, buffer.data(),

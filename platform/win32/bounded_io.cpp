@@ -12,8 +12,7 @@ TransferResult BoundedTransfer(HANDLE file, HANDLE done, DWORD waitMs, const cha
   OVERLAPPED overlapped{};
   // The system resets the event when the transfer starts.
   overlapped.hEvent = done;
-  if (!start(overlapped) && GetLastError() != ERROR_IO_PENDING)
-    return Failed(call, GetLastError());
+  if (!start(overlapped) && GetLastError() != ERROR_IO_PENDING) return Failed(call, GetLastError());
 
   DWORD moved = 0;
   if (WaitForSingleObject(done, waitMs) != WAIT_OBJECT_0) {

@@ -13,8 +13,8 @@ constexpr char kShortTransfer[] = "a transfer of other than one whole report";
 
 }  // namespace
 
-Win32HidDevice::Win32HidDevice(std::shared_ptr<const HidApi> api, UniqueFile file,
-                               DWORD openError, std::string path)
+Win32HidDevice::Win32HidDevice(std::shared_ptr<const HidApi> api, UniqueFile file, DWORD openError,
+                               std::string path)
     : api_(std::move(api)), file_(std::move(file)), path_(std::move(path)) {
   if (!file_) {
     failedCall_ = "CreateFileA";
@@ -66,8 +66,8 @@ void Win32HidDevice::DiscardQueuedInput() {
   // keeps sending is not drained forever.
   constexpr int kMostQueued = 64;
   Report stale;
-  for (int i = 0; i < kMostQueued && transferDone_ &&
-                  BoundedRead(file_.get(), transferDone_.get(), stale, 0);
+  for (int i = 0;
+       i < kMostQueued && transferDone_ && BoundedRead(file_.get(), transferDone_.get(), stale, 0);
        ++i) {
   }
 }

@@ -32,7 +32,9 @@ const std::vector<std::uint8_t> kFailed{pipe::kRequestFailed};
 
 AdapterService::AdapterService(std::shared_ptr<ModeSwitchingAdapter> adapter,
                                const SimFaults& faults, int corruptReportAt)
-    : adapter_(std::move(adapter)), neverAnswer_(faults.neverAnswer), corruptReportAt_(corruptReportAt) {
+    : adapter_(std::move(adapter)),
+      neverAnswer_(faults.neverAnswer),
+      corruptReportAt_(corruptReportAt) {
   adapter_->Adapter().SetFaults(faults);
 }
 
@@ -46,8 +48,7 @@ std::string AdapterService::InterfaceList() {
   if (now.mode == AdapterMode::Absent) return {};
   const HidAttributes ids = adapter_->Attributes(now.mode);
   char line[128];
-  std::snprintf(line, sizeof line, "%04X %04X %s\n", ids.vendorId, ids.productId,
-                PathOf(now.mode));
+  std::snprintf(line, sizeof line, "%04X %04X %s\n", ids.vendorId, ids.productId, PathOf(now.mode));
   return line;
 }
 
@@ -89,8 +90,8 @@ std::vector<std::uint8_t> AdapterService::AnswerIndexedString(
   if (index > 0xFF || length > kLongestString) return kFailed;
   std::vector<std::uint8_t> answer(1 + length);
   answer[0] = pipe::kIndexedStringRequest;
-  if (!adapter_->TakeStringRequest(static_cast<std::uint8_t>(index),
-                                   std::span(answer).subspan(1), Now()))
+  if (!adapter_->TakeStringRequest(static_cast<std::uint8_t>(index), std::span(answer).subspan(1),
+                                   Now()))
     return kFailed;
   return answer;
 }

@@ -56,9 +56,8 @@ void Listen(const std::string& path, HANDLE listening, const ServeConnection& se
 bool StartPipeServer(const char* path, ServeConnection serve) {
   const HANDLE first = MakeInstance(path, true);
   if (first == INVALID_HANDLE_VALUE) return false;
-  return RunDetached([path = std::string(path), first, serve = std::move(serve)] {
-    Listen(path, first, serve);
-  });
+  return RunDetached(
+      [path = std::string(path), first, serve = std::move(serve)] { Listen(path, first, serve); });
 }
 
 }  // namespace quillon::sim

@@ -40,12 +40,12 @@ int main(int argc, char** argv) {
        [&](HANDLE p) { ServeDeviceConnection(p, service, AdapterMode::Update); }},
       {pipe::kNormalModePath,
        [&](HANDLE p) { ServeDeviceConnection(p, service, AdapterMode::Normal); }},
-      {pipe::kControlPipe,
-       [&](HANDLE p) { ServeControlConnection(p, service, saveFolder, quit); }},
+      {pipe::kControlPipe, [&](HANDLE p) { ServeControlConnection(p, service, saveFolder, quit); }},
   };
   for (const auto& server : servers) {
     if (!StartPipeServer(server.path, server.serve)) {
-      std::fprintf(stderr, "quillon-sim-adapter: cannot serve %s (error %lu); is another one running?\n",
+      std::fprintf(stderr,
+                   "quillon-sim-adapter: cannot serve %s (error %lu); is another one running?\n",
                    server.path, GetLastError());
       return 1;
     }

@@ -28,8 +28,7 @@ std::optional<DeviceIdentity> Identity(std::string_view hex) {
 
 }  // namespace
 
-std::optional<SimProgramOptions> ParseSimProgramOptions(int argc, char** argv,
-                                                        std::string& error) {
+std::optional<SimProgramOptions> ParseSimProgramOptions(int argc, char** argv, std::string& error) {
   SimProgramOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view name = argv[i];

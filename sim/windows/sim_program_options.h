@@ -28,7 +28,6 @@ inline constexpr char kSimProgramUsage[] =
     "       [--never-answer] [--vanish-at N] [--delay-ms N] [--corrupt-report N]\n";
 
 // The options, or nothing with `error` saying what is wrong.
-std::optional<SimProgramOptions> ParseSimProgramOptions(int argc, char** argv,
-                                                        std::string& error);
+std::optional<SimProgramOptions> ParseSimProgramOptions(int argc, char** argv, std::string& error);
 
 }  // namespace quillon::sim

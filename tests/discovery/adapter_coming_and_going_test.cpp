@@ -122,13 +122,12 @@ TEST_P(VanishTest, NextCommandFailsAndNextCycleDisablesTheButton) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, VanishTest,
-    testing::Values(
-        VanishCase{"Unplugged",
-                   [](sim::SimHidSystem& hid, auto id, sim::SimAdapter&) { hid.Remove(id); }},
-        VanishCase{"FailsAtItsNextReport",
-                   [](sim::SimHidSystem&, auto, sim::SimAdapter& adapter) {
-                     adapter.SetFaults({.vanishAtReport = 1});
-                   }}),
+    testing::Values(VanishCase{"Unplugged", [](sim::SimHidSystem& hid, auto id,
+                                               sim::SimAdapter&) { hid.Remove(id); }},
+                    VanishCase{"FailsAtItsNextReport",
+                               [](sim::SimHidSystem&, auto, sim::SimAdapter& adapter) {
+                                 adapter.SetFaults({.vanishAtReport = 1});
+                               }}),
     [](const auto& info) { return info.param.name; });
 
 // Fresh enumerations shift when interfaces arrive or leave during a cycle:
@@ -153,7 +152,8 @@ class ArrivalTest : public AdapterComingAndGoingTest,
 TEST_P(ArrivalTest, CycleStaysConsistent) {
   const ArrivalCase& c = GetParam();
   Adapters adapters;
-  for (int i = 0; i < c.adapterCount; ++i) adapters.push_back(MakeAdapter(sim::AdapterMode::Update));
+  for (int i = 0; i < c.adapterCount; ++i)
+    adapters.push_back(MakeAdapter(sim::AdapterMode::Update));
   c.arrange(hid, adapters);
   const auto adapterAt = [&](int i) { return i >= 0 ? adapters[i].get() : nullptr; };
 
@@ -173,40 +173,43 @@ const HidAttributes kKeyboard{0x046D, 0xC31C};
 
 INSTANTIATE_TEST_SUITE_P(
     DuringACycle, ArrivalTest,
-    testing::Values(
-        ArrivalCase{"AdapterArrivesBehindTheEnumeration",
-                    [](sim::SimHidSystem& hid, const Adapters& adapters) {
-                      hid.AddOtherDevice(kKeyboard);
-                      hid.AtOpenCall(2, [&hid, adapter = adapters[0]] { hid.AddAdapter(adapter); });
-                    },
-                    1, 0, true, 2, 0},
-        ArrivalCase{"ArrivalInFrontVisitsTheAdapterTwice",
-                    [](sim::SimHidSystem& hid, const Adapters& adapters) {
-                      hid.AddAdapter(adapters[0]);
-                      hid.AddOtherDevice(kKeyboard);
-                      hid.AtOpenCall(2, [&hid] { hid.AddOtherDevice(kKeyboard, 0); });
-                    },
-                    1, 0, true, 3, 0},
-        ArrivalCase{"RemovalInFrontSkipsTheAdapter",
-                    [](sim::SimHidSystem& hid, const Adapters& adapters) {
-                      const auto keyboard = hid.AddOtherDevice(kKeyboard);
-                      hid.AddAdapter(adapters[0]);
-                      hid.AtOpenCall(2, [&hid, keyboard] { hid.Remove(keyboard); });
-                    },
-                    1, -1, false, 1, 0},
-        ArrivalCase{"CandidateUnpluggedAfterItWasOpened",
-                    [](sim::SimHidSystem& hid, const Adapters& adapters) {
-                      const auto id = hid.AddAdapter(adapters[0]);
-                      hid.AddOtherDevice(kKeyboard);
-                      hid.AtOpenCall(2, [&hid, id] { hid.Remove(id); });
-                    },
-                    1, -1, true, 1, -1},
-        ArrivalCase{"SecondAdapterArrivesBehindTheFirst",
-                    [](sim::SimHidSystem& hid, const Adapters& adapters) {
-                      hid.AddAdapter(adapters[0]);
-                      hid.AtOpenCall(2, [&hid, adapter = adapters[1]] { hid.AddAdapter(adapter); });
-                    },
-                    2, 1, true, 2, 1}),
+    testing::Values(ArrivalCase{"AdapterArrivesBehindTheEnumeration",
+                                [](sim::SimHidSystem& hid, const Adapters& adapters) {
+                                  hid.AddOtherDevice(kKeyboard);
+                                  hid.AtOpenCall(2, [&hid, adapter = adapters[0]] {
+                                    hid.AddAdapter(adapter);
+                                  });
+                                },
+                                1, 0, true, 2, 0},
+                    ArrivalCase{"ArrivalInFrontVisitsTheAdapterTwice",
+                                [](sim::SimHidSystem& hid, const Adapters& adapters) {
+                                  hid.AddAdapter(adapters[0]);
+                                  hid.AddOtherDevice(kKeyboard);
+                                  hid.AtOpenCall(2, [&hid] { hid.AddOtherDevice(kKeyboard, 0); });
+                                },
+                                1, 0, true, 3, 0},
+                    ArrivalCase{"RemovalInFrontSkipsTheAdapter",
+                                [](sim::SimHidSystem& hid, const Adapters& adapters) {
+                                  const auto keyboard = hid.AddOtherDevice(kKeyboard);
+                                  hid.AddAdapter(adapters[0]);
+                                  hid.AtOpenCall(2, [&hid, keyboard] { hid.Remove(keyboard); });
+                                },
+                                1, -1, false, 1, 0},
+                    ArrivalCase{"CandidateUnpluggedAfterItWasOpened",
+                                [](sim::SimHidSystem& hid, const Adapters& adapters) {
+                                  const auto id = hid.AddAdapter(adapters[0]);
+                                  hid.AddOtherDevice(kKeyboard);
+                                  hid.AtOpenCall(2, [&hid, id] { hid.Remove(id); });
+                                },
+                                1, -1, true, 1, -1},
+                    ArrivalCase{"SecondAdapterArrivesBehindTheFirst",
+                                [](sim::SimHidSystem& hid, const Adapters& adapters) {
+                                  hid.AddAdapter(adapters[0]);
+                                  hid.AtOpenCall(2, [&hid, adapter = adapters[1]] {
+                                    hid.AddAdapter(adapter);
+                                  });
+                                },
+                                2, 1, true, 2, 1}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

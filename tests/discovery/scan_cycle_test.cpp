@@ -41,13 +41,24 @@ std::vector<CycleCase> Cases() {
       {"NoInterfaces", {}, -1, {}, 1},
       {"OnlyOtherDevices",
        {kMouse, Other(protocol::kUpdateModeVendorId, 0x0001),
-        Other(protocol::kNormalModeVendorId, 0x1842), Other(0x1A35, protocol::kUpdateModeProductId)},
-       -1, {}, 5},
+        Other(protocol::kNormalModeVendorId, 0x1842),
+        Other(0x1A35, protocol::kUpdateModeProductId)},
+       -1,
+       {},
+       5},
       {"UpdateModeAdapter", {kMouse, kUpdateMode}, 1, {}, 3},
       {"TwoUpdateModeAdaptersTheHigherIndexWins", {kUpdateMode, kMouse, kUpdateMode}, 2, {}, 4},
-      {"UpdateModeBeforeNormalModeIsPublishedWithTheRequest", {kUpdateMode, NormalMode()}, 0, {1}, 2},
+      {"UpdateModeBeforeNormalModeIsPublishedWithTheRequest",
+       {kUpdateMode, NormalMode()},
+       0,
+       {1},
+       2},
       {"NormalModeBeforeUpdateModeEndsTheCycle", {NormalMode(), kUpdateMode}, -1, {0}, 1},
-      {"NothingAfterANormalModeAdapterIsVisited", {kUpdateMode, NormalMode(), kUpdateMode}, 0, {1}, 2},
+      {"NothingAfterANormalModeAdapterIsVisited",
+       {kUpdateMode, NormalMode(), kUpdateMode},
+       0,
+       {1},
+       2},
       {"UnopenableInterfacesAreSkipped", {kUnopenable, kUpdateMode, kUnopenable}, 1, {}, 4},
   };
   for (std::uint16_t productId : protocol::kNormalModeProductIds) {
@@ -139,9 +150,9 @@ TEST_P(NormalModeRequestTest, StopsAtTheFirstFailedStringRequest) {
 
 INSTANTIATE_TEST_SUITE_P(FailingRequests, NormalModeRequestTest,
                          testing::Values(RequestFailureCase{0, 3, true},
-                                           RequestFailureCase{1, 1, false},
-                                           RequestFailureCase{2, 2, false},
-                                           RequestFailureCase{3, 3, false}));
+                                         RequestFailureCase{1, 1, false},
+                                         RequestFailureCase{2, 2, false},
+                                         RequestFailureCase{3, 3, false}));
 
 }  // namespace
 }  // namespace quillon::test

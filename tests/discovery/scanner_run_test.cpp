@@ -12,7 +12,8 @@ namespace {
 // normal-mode request: the second pause of the first cycle.
 class StopDuringNormalModeRequest : public HidSystem {
  public:
-  StopDuringNormalModeRequest(HidSystem& inner, UpdateState& state) : inner_(inner), state_(state) {}
+  StopDuringNormalModeRequest(HidSystem& inner, UpdateState& state)
+      : inner_(inner), state_(state) {}
 
   std::unique_ptr<HidDevice> OpenInterface(unsigned index) override {
     return inner_.OpenInterface(index);

@@ -18,12 +18,18 @@ std::optional<std::vector<std::uint8_t>> ReadFile(const std::filesystem::path& p
 std::string CommandName(const Report& report) {
   if (report[1] != protocol::kLeadByte) return "not-a-command";
   switch (report[2]) {
-    case protocol::kBeginProgramming: return "begin-programming";
-    case protocol::kWrite: return "write";
-    case protocol::kQueryDevice: return "query-device";
-    case protocol::kQueryChecksum: return "query-checksum";
-    case protocol::kReset: return "reset";
-    default: return "unknown-command";
+    case protocol::kBeginProgramming:
+      return "begin-programming";
+    case protocol::kWrite:
+      return "write";
+    case protocol::kQueryDevice:
+      return "query-device";
+    case protocol::kQueryChecksum:
+      return "query-checksum";
+    case protocol::kReset:
+      return "reset";
+    default:
+      return "unknown-command";
   }
 }
 

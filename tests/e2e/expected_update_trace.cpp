@@ -76,7 +76,8 @@ std::vector<Report> ExpectedSignedUpdateTrace(const FirmwareImage& stored,
                 protocol::kMaxWriteCount);
   }
 
-  for (const auto command : {protocol::kQueryChecksum, protocol::kQueryChecksum, protocol::kReset}) {
+  for (const auto command :
+       {protocol::kQueryChecksum, protocol::kQueryChecksum, protocol::kReset}) {
     trace.Command(command);
     trace.Fill(3);
     trace.Send();

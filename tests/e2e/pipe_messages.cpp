@@ -33,8 +33,7 @@ bool WriteMessage(HANDLE pipe, std::span<const std::uint8_t> message, DWORD wait
   return written && written.moved == message.size();
 }
 
-std::optional<std::size_t> ReadMessage(HANDLE pipe, std::span<std::uint8_t> buffer,
-                                       DWORD waitMs) {
+std::optional<std::size_t> ReadMessage(HANDLE pipe, std::span<std::uint8_t> buffer, DWORD waitMs) {
   const TransferResult read = BoundedRead(pipe, MakeTransferEvent().get(), buffer, waitMs);
   if (!read) return std::nullopt;
   return read.moved;

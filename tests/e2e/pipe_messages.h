@@ -27,7 +27,6 @@ bool WriteMessage(HANDLE pipe, std::span<const std::uint8_t> message, DWORD wait
 std::optional<std::size_t> ReadMessage(HANDLE pipe, std::span<std::uint8_t> buffer, DWORD waitMs);
 // A request and its answer.
 std::optional<std::size_t> Transact(HANDLE pipe, std::span<const std::uint8_t> request,
-                                    std::span<std::uint8_t> answer,
-                                    DWORD waitMs = kRequestWaitMs);
+                                    std::span<std::uint8_t> answer, DWORD waitMs = kRequestWaitMs);
 
 }  // namespace quillon::rig

@@ -38,8 +38,8 @@ int CompareFlash(const rig::AdapterRecord& record) {
   const auto flash = rig::ExpectedFlash(BuiltInImages()[0], sim::DefaultIdentity());
   for (std::size_t address = 0; address < flash.size(); ++address) {
     if (record.flash[address] != flash[address]) {
-      std::printf("flash 0x%04zX holds 0x%02X, expected 0x%02X\n", address,
-                  record.flash[address], flash[address]);
+      std::printf("flash 0x%04zX holds 0x%02X, expected 0x%02X\n", address, record.flash[address],
+                  flash[address]);
       return 1;
     }
   }

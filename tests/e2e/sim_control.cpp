@@ -12,9 +12,9 @@ std::optional<std::string> AskSimulator(std::string_view request, DWORD waitMs) 
   UniqueFile pipe = OpenMessagePipe(sim::pipe::kControlPipe);
   if (!pipe) return std::nullopt;
   std::array<std::uint8_t, 4096> answer;
-  const auto size = Transact(
-      pipe.get(),
-      {reinterpret_cast<const std::uint8_t*>(request.data()), request.size()}, answer, waitMs);
+  const auto size =
+      Transact(pipe.get(), {reinterpret_cast<const std::uint8_t*>(request.data()), request.size()},
+               answer, waitMs);
   if (!size) return std::nullopt;
   return std::string(reinterpret_cast<const char*>(answer.data()), *size);
 }

@@ -13,8 +13,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
-    std::fprintf(stderr,
-                 "usage: quillon-sim-control list|connections|unplug|plug-in|save|quit\n");
+    std::fprintf(stderr, "usage: quillon-sim-control list|connections|unplug|plug-in|save|quit\n");
     return 2;
   }
   _setmode(_fileno(stdout), _O_BINARY);  // the list's newlines as they are

@@ -27,8 +27,7 @@ struct InterfaceSet {
 
 InterfaceSet* SetOf(HDEVINFO handle) {
   auto* set = static_cast<InterfaceSet*>(handle);
-  return handle && handle != INVALID_HANDLE_VALUE && set->tag == InterfaceSet::kTag ? set
-                                                                                      : nullptr;
+  return handle && handle != INVALID_HANDLE_VALUE && set->tag == InterfaceSet::kTag ? set : nullptr;
 }
 
 bool IsHidClass(const GUID* guid) {
@@ -42,8 +41,7 @@ BOOL Fail(DWORD error) {
 
 }  // namespace
 
-HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HWND,
-                                     DWORD flags) {
+HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HWND, DWORD flags) {
   auto* set = new (std::nothrow) InterfaceSet;
   if (!set) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -64,8 +62,7 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO handle, PSP_DEVINFO_DATA, const
   if (!set) return Fail(ERROR_INVALID_HANDLE);
   if (!data || data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA))
     return Fail(ERROR_INVALID_USER_BUFFER);
-  if (!IsHidClass(classGuid) || index >= set->interfaces.size())
-    return Fail(ERROR_NO_MORE_ITEMS);
+  if (!IsHidClass(classGuid) || index >= set->interfaces.size()) return Fail(ERROR_NO_MORE_ITEMS);
   data->InterfaceClassGuid = *classGuid;
   data->Flags = SPINT_ACTIVE;
   data->Reserved = index;

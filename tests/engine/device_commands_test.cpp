@@ -134,8 +134,8 @@ TEST_F(DeviceCommandsTest, BeginProgrammingDrawsSixtyFourValuesAndOverwritesTheF
   EXPECT_EQ(begin[0], 0x00);
   EXPECT_EQ(begin[1], 0xCB);
   EXPECT_EQ(begin[2], 0x00);
-  EXPECT_TRUE(std::equal(protocol::kUnlockValue.begin(), protocol::kUnlockValue.end(),
-                         begin.begin() + 3));
+  EXPECT_TRUE(
+      std::equal(protocol::kUnlockValue.begin(), protocol::kUnlockValue.end(), begin.begin() + 3));
   const auto filler = ReferenceFiller(64);
   EXPECT_EQ(std::vector<std::uint8_t>(begin.begin() + 7, begin.end()),
             std::vector<std::uint8_t>(filler.begin() + 6, filler.end()));

@@ -51,17 +51,26 @@ Shown Coded(const char* text) { return {text, "ERROR", PromptStyle::Error}; }
 INSTANTIATE_TEST_SUITE_P(
     InjectedFaults, WriteFaultTest,
     testing::Values(
-        FaultRow{"BeginProgramming", false, {.failWriteAt = kBegin},
-                 Coded("Error code:0x80000011, please try again."), 2},
+        FaultRow{"BeginProgramming",
+                 false,
+                 {.failWriteAt = kBegin},
+                 Coded("Error code:0x80000011, please try again."),
+                 2},
         FaultRow{"LastByte", false, {.failWriteAt = 3}, Coded("Error code:0x80000012."), 3},
         FaultRow{"Trailer", false, {.failWriteAt = 4}, Coded("Error code:0x80000013."), 4},
-        FaultRow{"TrailerOfPlainImage", true, {.failWriteAt = 3}, Coded("Error code:0x80000013."),
-                 3},
+        FaultRow{
+            "TrailerOfPlainImage", true, {.failWriteAt = 3}, Coded("Error code:0x80000013."), 3},
         FaultRow{"KeptBytes", false, {.failWriteAt = 5}, Coded("Error code:0x80000014."), 5},
-        FaultRow{"FirstBodyWrite", false, {.failWriteAt = kFirstBody},
-                 Coded("Error code:0x80000015."), kFirstBody},
-        FaultRow{"LastBodyWrite", false, {.failWriteAt = kLastBody},
-                 Coded("Error code:0x80000015."), kLastBody}),
+        FaultRow{"FirstBodyWrite",
+                 false,
+                 {.failWriteAt = kFirstBody},
+                 Coded("Error code:0x80000015."),
+                 kFirstBody},
+        FaultRow{"LastBodyWrite",
+                 false,
+                 {.failWriteAt = kLastBody},
+                 Coded("Error code:0x80000015."),
+                 kLastBody}),
     [](const testing::TestParamInfo<FaultRow>& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, AnAdapterPulledOutDuringTheBodyWritesEndsWithTheBodyCode) {
@@ -89,8 +98,8 @@ TEST_F(EngineTest, TheChecksumQueryMessageLeavesTheBusyCursorAlone) {
   command->OnUpdateFirmware();
   EXPECT_EQ(window.shown, (std::vector<Shown>{kChecksumQueryFailed, kSuccess}));
   // busy, busy again before programming, the two prompts, one clear at the end.
-  EXPECT_EQ(window.events, (std::vector<std::string>{"busy", "busy", "prompt", "disable",
-                                                     "prompt", "clear"}));
+  EXPECT_EQ(window.events,
+            (std::vector<std::string>{"busy", "busy", "prompt", "disable", "prompt", "clear"}));
 }
 
 TEST_F(EngineTest, WithoutAnyChecksumAnswerTheUpdateFailsEvenAfterAnEarlierSuccess) {

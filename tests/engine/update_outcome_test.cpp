@@ -109,23 +109,25 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Dont need to update it.")},
                    .resets = 2,
                    .programmed = false},
-        OutcomeRow{.name = "DowngradeAnsweredNo",
-                   .identity = [](DeviceIdentity& id) { id.bytes[1] = 0x02; },
-                   .header = [](SignedImageHeader& h) { h.baseVersion = 0x02; },
-                   .answers = {PromptAnswer::No},
-                   .shown = {{"Are you want to have a downgrade,\nfrom ver[0x02] down to ver[0x01]?\n",
-                              "UPDATE", PromptStyle::Question}},
-                   .resets = 2,
-                   .programmed = false},
-        OutcomeRow{.name = "DowngradeAnsweredYes",
-                   .identity = [](DeviceIdentity& id) { id.bytes[1] = 0x02; },
-                   .header = [](SignedImageHeader& h) { h.baseVersion = 0x02; },
-                   .answers = {PromptAnswer::Yes},
-                   .shown = {{"Are you want to have a downgrade,\nfrom ver[0x02] down to ver[0x01]?\n",
-                              "UPDATE", PromptStyle::Question},
-                             kSuccess},
-                   .resets = 1,
-                   .programmed = true},
+        OutcomeRow{
+            .name = "DowngradeAnsweredNo",
+            .identity = [](DeviceIdentity& id) { id.bytes[1] = 0x02; },
+            .header = [](SignedImageHeader& h) { h.baseVersion = 0x02; },
+            .answers = {PromptAnswer::No},
+            .shown = {{"Are you want to have a downgrade,\nfrom ver[0x02] down to ver[0x01]?\n",
+                       "UPDATE", PromptStyle::Question}},
+            .resets = 2,
+            .programmed = false},
+        OutcomeRow{
+            .name = "DowngradeAnsweredYes",
+            .identity = [](DeviceIdentity& id) { id.bytes[1] = 0x02; },
+            .header = [](SignedImageHeader& h) { h.baseVersion = 0x02; },
+            .answers = {PromptAnswer::Yes},
+            .shown = {{"Are you want to have a downgrade,\nfrom ver[0x02] down to ver[0x01]?\n",
+                       "UPDATE", PromptStyle::Question},
+                      kSuccess},
+            .resets = 1,
+            .programmed = true},
         OutcomeRow{.name = "DeviceVersionBelowImageVersion",
                    .shown = {kSuccess},
                    .resets = 1,
@@ -136,8 +138,7 @@ TEST_F(EngineTest, WithNoAdapterPublishedTheQueryFailsAndTheButtonIsLeftAlone) {
   Start();
   state.device.Publish(nullptr);
   command->OnUpdateFirmware();
-  EXPECT_EQ(window.shown,
-            (std::vector<Shown>{Error("Error code:0x80000010, please try again.")}));
+  EXPECT_EQ(window.shown, (std::vector<Shown>{Error("Error code:0x80000010, please try again.")}));
   EXPECT_EQ(window.button, -1);
   EXPECT_TRUE(adapter->Received().empty());
   EXPECT_EQ(window.events, (std::vector<std::string>{"busy", "prompt", "clear"}));

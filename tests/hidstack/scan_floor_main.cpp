@@ -30,7 +30,8 @@ using quillon::UniqueFile;
 
 // Interface number `index` of a fresh enumeration, opened; none at the end.
 std::optional<UniqueFile> OpenInterface(const GUID& hidClass, DWORD index) {
-  HDEVINFO set = SetupDiGetClassDevsA(&hidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  HDEVINFO set =
+      SetupDiGetClassDevsA(&hidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (set == INVALID_HANDLE_VALUE) return std::nullopt;
   SP_DEVICE_INTERFACE_DATA data{};
   data.cbSize = sizeof data;

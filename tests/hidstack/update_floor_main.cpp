@@ -20,7 +20,8 @@
 using namespace quillon;
 
 int main() {
-  const auto path = stack::FindInterface(protocol::kUpdateModeVendorId, protocol::kUpdateModeProductId);
+  const auto path =
+      stack::FindInterface(protocol::kUpdateModeVendorId, protocol::kUpdateModeProductId);
   if (!path) {
     std::fprintf(stderr, "quillon-stack-update-floor: no adapter in update mode\n");
     return 1;
@@ -42,7 +43,8 @@ int main() {
       return 1;
     }
     Report answer;
-    const bool answered = report[2] == protocol::kQueryDevice || report[2] == protocol::kQueryChecksum;
+    const bool answered =
+        report[2] == protocol::kQueryDevice || report[2] == protocol::kQueryChecksum;
     if (answered && !BoundedRead(file.get(), done.get(), answer, wait)) {
       std::fprintf(stderr, "quillon-stack-update-floor: no answer to report %zu\n", i + 1);
       return 1;

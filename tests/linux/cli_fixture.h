@@ -50,7 +50,8 @@ inline AdapterOptions WithIdentity(const DeviceIdentity& identity) {
 // the built-in image, byte for byte.
 inline void ExpectTheWholeUpdate(const sim::SimAdapter& adapter) {
   const FirmwareImage& image = BuiltInImages()[0];
-  const std::vector<Report> expected = rig::ExpectedSignedUpdateTrace(image, sim::DefaultIdentity());
+  const std::vector<Report> expected =
+      rig::ExpectedSignedUpdateTrace(image, sim::DefaultIdentity());
   const std::vector<Report> received = adapter.Received();
   ASSERT_EQ(rig::CommandSummary(received), kFullUpdate);
   for (std::size_t i = 0; i < expected.size(); ++i)

@@ -41,11 +41,12 @@ TEST_F(ListInfoTest, ListShowsBothAdaptersInEnumerationOrder) {
 TEST_F(ListInfoTest, ListGivesOneJsonObjectPerAdapter) {
   const CliResult run = RunCli(kCli, {{"list", "--json"}});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out,
-            R"({"mode":"update","vendorId":"1a34","productId":"f516","path":"/dev/hidraw0","access":true})"
-            "\n"
-            R"({"mode":"normal","vendorId":"0079","productId":"1845","path":"/dev/hidraw5","access":true})"
-            "\n");
+  EXPECT_EQ(
+      run.out,
+      R"({"mode":"update","vendorId":"1a34","productId":"f516","path":"/dev/hidraw0","access":true})"
+      "\n"
+      R"({"mode":"normal","vendorId":"0079","productId":"1845","path":"/dev/hidraw5","access":true})"
+      "\n");
 }
 
 TEST_F(ListInfoTest, InfoShowsTheImageAndTheAdaptersIdentityAndOnlyAsksForIt) {
@@ -62,12 +63,13 @@ TEST_F(ListInfoTest, InfoShowsTheImageAndTheAdaptersIdentityAndOnlyAsksForIt) {
 TEST_F(ListInfoTest, InfoGivesOneJsonObject) {
   const CliResult run = RunCli(kCli, {{"info", "--json"}});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out,
-            R"({"command":"info","images":[{"kind":"signed","version":"0x01","baseVersion":"0x00",)"
-            R"("productCode":"4410"}],"adapter":{"mode":"update","path":"/dev/hidraw0","identity":)"
-            R"({"version":"0x00","matchByte":"0x5A","productCode":"4410","matchBlock":"5155494c4c4f4e31",)"
-            R"("keptBytes":"112233","lockByte":"0x00","locked":false}},"status":0})"
-            "\n");
+  EXPECT_EQ(
+      run.out,
+      R"({"command":"info","images":[{"kind":"signed","version":"0x01","baseVersion":"0x00",)"
+      R"("productCode":"4410"}],"adapter":{"mode":"update","path":"/dev/hidraw0","identity":)"
+      R"({"version":"0x00","matchByte":"0x5A","productCode":"4410","matchBlock":"5155494c4c4f4e31",)"
+      R"("keptBytes":"112233","lockByte":"0x00","locked":false}},"status":0})"
+      "\n");
 }
 
 TEST_F(CliTest, ListWithoutAdaptersSaysSo) {

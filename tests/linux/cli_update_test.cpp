@@ -131,7 +131,8 @@ TEST_F(CliTest, CtrlCWhileWaitingStopsAtOnceAndChangesNothing) {
     }
   });
   EXPECT_EQ(run.status, 130);
-  EXPECT_EQ(run.err, "quillon-cli: interrupted while waiting for the adapter; nothing was changed\n");
+  EXPECT_EQ(run.err,
+            "quillon-cli: interrupted while waiting for the adapter; nothing was changed\n");
 }
 
 TEST_F(CliTest, OnATerminalProgressIsABarRedrawnInPlace) {
@@ -140,8 +141,9 @@ TEST_F(CliTest, OnATerminalProgressIsABarRedrawnInPlace) {
   launch.terminalOutput = true;
   const CliResult run = RunCli(kCli, launch, &adapter);
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("\rProgramming [........................................]   1/589 reports"),
-            std::string::npos);
+  EXPECT_NE(
+      run.out.find("\rProgramming [........................................]   1/589 reports"),
+      std::string::npos);
   EXPECT_NE(run.out.find("\rProgramming [########################################] 589/589 "
                          "reports\nOK: Update Success!\n"),
             std::string::npos)

@@ -82,8 +82,7 @@ void EmulatedAdapter::PlugIn(const sim::AdapterAppearance& shown) {
   };
   // The handlers first: a program may open the nodes as soon as they exist.
   appearance->hidraw = std::make_unique<EmulatedHidraw>(
-      testbed_, appearance->records.hidrawNode, adapter_,
-      reachesUpdateMode, [this] { Notify(); });
+      testbed_, appearance->records.hidrawNode, adapter_, reachesUpdateMode, [this] { Notify(); });
   appearance->usb = std::make_unique<EmulatedUsbDevice>(
       testbed_, appearance->records.usbNode,
       [this](const SetupPacket& setup) -> std::optional<std::vector<std::uint8_t>> {
@@ -92,8 +91,8 @@ void EmulatedAdapter::PlugIn(const sim::AdapterAppearance& shown) {
                                    setup.request == LIBUSB_REQUEST_GET_DESCRIPTOR &&
                                    setup.value >> 8 == LIBUSB_DT_STRING;
         if (std::vector<std::uint8_t> buffer(setup.length);
-            stringRequest && modes_->TakeStringRequest(static_cast<std::uint8_t>(setup.value),
-                                                       buffer, Now()))
+            stringRequest &&
+            modes_->TakeStringRequest(static_cast<std::uint8_t>(setup.value), buffer, Now()))
           answer = std::move(buffer);
         Notify();
         return answer;

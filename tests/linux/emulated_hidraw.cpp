@@ -143,7 +143,8 @@ void EmulatedHidraw::Queues::Opened(UMockdevIoctlClient* client) {
 }
 
 void EmulatedHidraw::Queues::Closed(gpointer queues, GObject* client) {
-  const std::unique_ptr<std::shared_ptr<Queues>> kept(static_cast<std::shared_ptr<Queues>*>(queues));
+  const std::unique_ptr<std::shared_ptr<Queues>> kept(
+      static_cast<std::shared_ptr<Queues>*>(queues));
   Queues& me = **kept;
   std::lock_guard lock(me.mutex);
   const auto found = me.queued.find(reinterpret_cast<UMockdevIoctlClient*>(client));

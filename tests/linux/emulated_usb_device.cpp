@@ -60,10 +60,11 @@ void EmulatedUsbDevice::Ioctl(UMockdevIoctlClient* client) {
     Submit(client);
   } else if (request == USBDEVFS_GET_CAPABILITIES) {
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
-    if (UMockdevIoctlData* caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(std::uint32_t), nullptr))
+    if (UMockdevIoctlData* caps =
+            umockdev_ioctl_data_resolve(arg, 0, sizeof(std::uint32_t), nullptr))
       *reinterpret_cast<std::uint32_t*>(caps->data) = USBDEVFS_CAP_BULK_CONTINUATION |
-                                                       USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
-                                                       USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+                                                      USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
+                                                      USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
     umockdev_ioctl_client_complete(client, 0, 0);
   } else {
     // Claiming, releasing and the like succeed and do nothing.

@@ -18,9 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // GET_DESCRIPTOR(STRING 0x22) in US English, wLength as given.
-SetupPacket StringRequest(std::uint16_t length) {
-  return {0x80, 0x06, 0x0322, 0x0409, length};
-}
+SetupPacket StringRequest(std::uint16_t length) { return {0x80, 0x06, 0x0322, 0x0409, length}; }
 
 class NormalModeRequestTest : public testing::Test {
  protected:

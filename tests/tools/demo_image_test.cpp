@@ -17,8 +17,8 @@ using Bytes = std::vector<unsigned char>;
 
 TEST(DemoImageTest, RegeneratingItGivesTheCommittedFile) {
   const ScratchDirectory dir;
-  const ProgramRun run = RunProgram(
-      {"bash", QUILLON_MAKE_DEMO_IMAGE, "--tool", QUILLON_IMAGE_TOOL, dir / "demo.img"});
+  const ProgramRun run =
+      RunProgram({"bash", QUILLON_MAKE_DEMO_IMAGE, "--tool", QUILLON_IMAGE_TOOL, dir / "demo.img"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
 
   const Bytes made = ReadBytes(dir / "demo.img");
@@ -55,9 +55,9 @@ TEST(DemoImageTest, BuiltInImageIsSignedForTheDefaultAdapter) {
   const std::uint32_t stored =
       image[12] | image[13] << 8 | image[14] << 16 | std::uint32_t{image[15]} << 24;
   const auto flash = image.begin() + kSignedHeaderSize;
-  const std::uint32_t flashSum = std::accumulate(flash, image.end(), std::uint32_t{0}) -
-                                 std::accumulate(flash + kKeptBytesStart,
-                                                 flash + kKeptBytesStart + 3, std::uint32_t{0});
+  const std::uint32_t flashSum =
+      std::accumulate(flash, image.end(), std::uint32_t{0}) -
+      std::accumulate(flash + kKeptBytesStart, flash + kKeptBytesStart + 3, std::uint32_t{0});
   EXPECT_EQ(stored, flashSum);
   // Programming must change the erased flash, not leave it as it was.
   EXPECT_LT(std::count(flash, image.end(), 0xFF), 256);

@@ -19,15 +19,18 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 // Distinct values in every field, so a field packed into the wrong place shows.
-const std::vector<std::string> kFieldOptions{
-    "--image-version", "0x07", "--base-version", "0x03", "--match-byte", "0xA5",
-    "--product-code",  "1234", "--match-block",  "0102030405060708"};
+const std::vector<std::string> kFieldOptions{"--image-version", "0x07",
+                                             "--base-version",  "0x03",
+                                             "--match-byte",    "0xA5",
+                                             "--product-code",  "1234",
+                                             "--match-block",   "0102030405060708"};
 
 // Flash content of the test's own: no period that divides a page, and the
 // kept bytes 0x7FFC-0x7FFE unlike their neighbours.
 Bytes TestFlash() {
   Bytes flash(kFlashSize);
-  for (std::size_t a = 0; a < flash.size(); ++a) flash[a] = static_cast<unsigned char>(a * 7 + a / 251);
+  for (std::size_t a = 0; a < flash.size(); ++a)
+    flash[a] = static_cast<unsigned char>(a * 7 + a / 251);
   for (std::size_t a = kKeptBytesStart; a < kKeptBytesStart + 3u; ++a) flash[a] = 0xEE;
   return flash;
 }
@@ -89,7 +92,8 @@ TEST_F(ImageToolTest, PackWritesTheScrambledSignedImage) {
   EXPECT_EQ(Bytes(image.begin() + 20, image.begin() + 28), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
   const std::uint32_t flashSum = std::accumulate(flash.begin(), flash.end(), std::uint32_t{0});
   EXPECT_EQ(LittleEndianAt(image, 12), flashSum - 3 * 0xEE);
-  for (std::size_t offset : {4, 6, 7, 8, 9, 10, 11, 28, 29, 30, 31}) EXPECT_EQ(image[offset], 0) << offset;
+  for (std::size_t offset : {4, 6, 7, 8, 9, 10, 11, 28, 29, 30, 31})
+    EXPECT_EQ(image[offset], 0) << offset;
   EXPECT_EQ(Bytes(image.begin() + kSignedHeaderSize, image.end()), flash);
 }
 
@@ -107,9 +111,13 @@ TEST_F(ImageToolTest, InspectPrintsWhatPackWrote) {
             "match byte: 0xA5\n"
             "product code: 12 34\n"
             "match block: 01 02 03 04 05 06 07 08\n"
-            "stored checksum: " + checksum + "\n"
-            "computed checksum: " + checksum + "\n"
-            "checksum holds: yes\n");
+            "stored checksum: " +
+                checksum +
+                "\n"
+                "computed checksum: " +
+                checksum +
+                "\n"
+                "checksum holds: yes\n");
 }
 
 TEST_F(ImageToolTest, ChecksumLeavesOutExactlyTheKeptBytes) {
@@ -117,7 +125,7 @@ TEST_F(ImageToolTest, ChecksumLeavesOutExactlyTheKeptBytes) {
   const struct {
     std::size_t address;
     bool counts;
-  } cases[] = {{0x0000, true}, {0x7FFB, true}, {0x7FFC, false},
+  } cases[] = {{0x0000, true},  {0x7FFB, true},  {0x7FFC, false},
                {0x7FFD, false}, {0x7FFE, false}, {0x7FFF, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
@@ -236,7 +244,8 @@ TEST_F(BadInputTest, GetsOneErrorLineAndLeavesNoFileBehind) {
       // error stays on one line and cannot steer the terminal.
       {{"un\npack"}, "quillon-image: unknown command 'un\\npack' (--help for usage)"},
       {{"inspect", "{dir}/new\tline\x1b[2J.img"},
-       "quillon-image inspect: {dir}/new\\tline\\x1B[2J.img: cannot open: No such file or directory"},
+       "quillon-image inspect: {dir}/new\\tline\\x1B[2J.img: cannot open: No such file or "
+       "directory"},
       {WithFields(good, {"--match-byte", "0x5\r"}),
        "quillon-image pack: --match-byte: '0x5\\r' is not a byte value (0x00 to 0xFF)"},
       {{}, "quillon-image: missing command (pack, inspect or demo-flash; --help for usage)"},
@@ -245,7 +254,8 @@ TEST_F(BadInputTest, GetsOneErrorLineAndLeavesNoFileBehind) {
   const std::set<std::string> filesBefore = dir.FileNames();
   for (const auto& c : cases) {
     std::vector<std::string> arguments;
-    for (const std::string& argument : c.arguments) arguments.push_back(Substituted(argument, dirPath));
+    for (const std::string& argument : c.arguments)
+      arguments.push_back(Substituted(argument, dirPath));
     const std::string expected = Substituted(c.error, dirPath);
     SCOPED_TRACE(expected);
 

@@ -82,11 +82,20 @@ std::string Escaped(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -97,7 +106,8 @@ std::string WindowText(HWND window) {
   // alone it also gives the text of controls that keep their own.
   const LRESULT length = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
   std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  const LRESULT copied = SendMessageA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  const LRESULT copied =
+      SendMessageA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
   text.resize(static_cast<std::size_t>(copied));
   return text;
 }
@@ -194,7 +204,8 @@ std::string Flags(DWORD style, const std::string& className) {
   if (style & WS_GROUP) flags.push_back("group");
   if (style & WS_DISABLED) flags.push_back("disabled");
   if (!(style & WS_VISIBLE)) flags.push_back("hidden");
-  if (className == "Button" && (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) flags.push_back("default");
+  if (className == "Button" && (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+    flags.push_back("default");
   if (className == "Static" && (style & SS_TYPEMASK) == SS_ICON) flags.push_back("icon");
   if (className == "Static" && (style & SS_NOPREFIX)) flags.push_back("noprefix");
   if (flags.empty()) return "-";
@@ -235,9 +246,11 @@ int Controls(const Options& o) {
     const LONG controlStyle = GetWindowLongA(control, GWL_STYLE);
     // An icon control's text names its icon resource; it is not text.
     const bool icon = className == "Static" && (controlStyle & SS_TYPEMASK) == SS_ICON;
-    std::printf("%d\t%s\t0x%08lX\t%s\t%d\t%d\t%d\t%d\t%s\n", GetDlgCtrlID(control), className.c_str(),
-                static_cast<unsigned long>(controlStyle), Flags(controlStyle, className).c_str(), toX(r.left), toY(r.top),
-                toX(r.right - r.left), toY(r.bottom - r.top), icon ? "" : Escaped(WindowText(control)).c_str());
+    std::printf("%d\t%s\t0x%08lX\t%s\t%d\t%d\t%d\t%d\t%s\n", GetDlgCtrlID(control),
+                className.c_str(), static_cast<unsigned long>(controlStyle),
+                Flags(controlStyle, className).c_str(), toX(r.left), toY(r.top),
+                toX(r.right - r.left), toY(r.bottom - r.top),
+                icon ? "" : Escaped(WindowText(control)).c_str());
   }
   return 0;
 }
@@ -288,7 +301,8 @@ int WaitEnabled(const Options& o) {
   HWND control = dialog ? RequireControl(dialog, o.At(2)) : nullptr;
   if (!control) return kFailed;
   const bool wanted = o.At(3) == "1";
-  if (WaitFor(o.Seconds(4), [&] { return (IsWindowEnabled(control) != FALSE) == wanted; })) return 0;
+  if (WaitFor(o.Seconds(4), [&] { return (IsWindowEnabled(control) != FALSE) == wanted; }))
+    return 0;
   std::fprintf(stderr, "uidriver: control %s did not become %s\n", o.At(2).c_str(),
                wanted ? "enabled" : "disabled");
   return kFailed;
@@ -391,7 +405,8 @@ std::string IconKind(HWND box) {
     HGDIOBJ previous = SelectObject(memory, bitmap);
     // A corner the icon leaves clear shows the background (pixels are 0xRRGGBB).
     const DWORD background = shown[0];
-    HBRUSH brush = CreateSolidBrush(RGB((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF));
+    HBRUSH brush = CreateSolidBrush(
+        RGB((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF));
     RECT all{0, 0, width, height};
     FillRect(memory, &all, brush);
     DeleteObject(brush);
@@ -569,8 +584,9 @@ class TemplateReader {
     std::wstring wide;
     for (WORD c = first; c != 0 && ok_; c = Word()) wide += static_cast<wchar_t>(c);
     std::string text(wide.size() * 2 + 1, '\0');
-    const int length = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()),
-                                           text.data(), static_cast<int>(text.size()), nullptr, nullptr);
+    const int length =
+        WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), text.data(),
+                            static_cast<int>(text.size()), nullptr, nullptr);
     text.resize(static_cast<std::size_t>(std::max(length, 0)));
     return text;
   }
@@ -598,7 +614,8 @@ class TemplateReader {
 
 // A template names the predefined control classes by ordinal.
 std::string ClassOfTemplate(const std::string& nameOrOrdinal) {
-  static const char* const predefined[] = {"Button", "Edit", "Static", "ListBox", "ScrollBar", "ComboBox"};
+  static const char* const predefined[] = {"Button",  "Edit",      "Static",
+                                           "ListBox", "ScrollBar", "ComboBox"};
   for (int i = 0; i < 6; ++i) {
     if (nameOrOrdinal == "#" + std::to_string(0x80 + i)) return predefined[i];
   }
@@ -638,7 +655,8 @@ int Template(const Options& o) {
     reader.AlignToDword();
     reader.Skip(8);  // help id, extended style
     const DWORD style = reader.Dword();
-    const short x = reader.Short(), y = reader.Short(), width = reader.Short(), height = reader.Short();
+    const short x = reader.Short(), y = reader.Short(), width = reader.Short(),
+                height = reader.Short();
     const auto id = static_cast<int>(reader.Dword());
     const std::string className = ClassOfTemplate(reader.StringOrOrdinal());
     const std::string text = reader.StringOrOrdinal();
@@ -667,13 +685,19 @@ int main(int argc, char** argv) {
     std::size_t arguments;
     int (*run)(const Options&);
   } commands[] = {
-      {"wait-window", 1, WaitWindow}, {"wait-gone", 1, WaitGone},
-      {"controls", 1, Controls},      {"rect", 1, Rect},
+      {"wait-window", 1, WaitWindow},
+      {"wait-gone", 1, WaitGone},
+      {"controls", 1, Controls},
+      {"rect", 1, Rect},
       {"syscommand", 2, SysCommand},
-      {"click", 2, Click},            {"enabled", 2, Enabled},
-      {"wait-enabled", 3, WaitEnabled}, {"key", 2, Key},
-      {"message-box", 1, MessageBoxInfo}, {"answer", 2, Answer},
-      {"close", 1, Close},            {"template", 2, Template},
+      {"click", 2, Click},
+      {"enabled", 2, Enabled},
+      {"wait-enabled", 3, WaitEnabled},
+      {"key", 2, Key},
+      {"message-box", 1, MessageBoxInfo},
+      {"answer", 2, Answer},
+      {"close", 1, Close},
+      {"template", 2, Template},
       {"process", 1, ProcessCounts},
   };
   for (const auto& command : commands) {

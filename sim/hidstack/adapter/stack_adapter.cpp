@@ -20,7 +20,8 @@ constexpr auto kInterfaceWait = 20s;
 constexpr std::uint16_t kOtherVendorId = 0x1209;
 
 void Put32(std::vector<std::uint8_t>& message, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) message.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 0; shift < 32; shift += 8)
+    message.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 bool Listed(const DeviceIdentityOnBus& identity, ULONG serial) {
@@ -35,8 +36,8 @@ bool Answers(const DeviceIdentityOnBus& identity, ULONG serial) {
   return false;
 }
 
-bool WaitUntil(bool (*ready)(const DeviceIdentityOnBus&, ULONG), const DeviceIdentityOnBus& identity,
-               ULONG serial) {
+bool WaitUntil(bool (*ready)(const DeviceIdentityOnBus&, ULONG),
+               const DeviceIdentityOnBus& identity, ULONG serial) {
   const auto deadline = std::chrono::steady_clock::now() + kInterfaceWait;
   while (!ready(identity, serial)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -98,7 +99,9 @@ bool StackAdapter::PlugAppearance(const AdapterAppearance& appearance) {
   if (appearance.mode == AdapterMode::Absent) return true;
 
   const HidAttributes ids = adapter_.Attributes(appearance.mode);
-  Plugged plugged{0, {appearance.mode, appearance}, {ids.vendorId, ids.productId, 0x0100, options_.reportLength}};
+  Plugged plugged{0,
+                  {appearance.mode, appearance},
+                  {ids.vendorId, ids.productId, 0x0100, options_.reportLength}};
   const auto serial = presenceBus_->Plug(plugged.identity, L"Quillon", L"Quillon adapter");
   if (!serial) return false;
   plugged.serial = *serial;
@@ -166,7 +169,8 @@ void StackAdapter::ServeReport(const vhid_request& request) {
   // report lengths gets its bytes cut or filled with zeros.
   Report report{};
   report[0] = protocol::kReportId;
-  std::copy_n(request.data, std::min<std::size_t>(request.length, report.size() - 1), report.begin() + 1);
+  std::copy_n(request.data, std::min<std::size_t>(request.length, report.size() - 1),
+              report.begin() + 1);
   const ReportOutcome outcome = service_.TakeReport(*connection, report);
   requestBus_->Answer(request.id, outcome.taken ? 0 : kStatusUnsuccessful);
 
@@ -189,7 +193,8 @@ void StackAdapter::ServeReport(const vhid_request& request) {
 
 std::vector<std::uint8_t> StackAdapter::InputReport(const Report& answer) const {
   std::vector<std::uint8_t> input(options_.reportLength, 0);
-  std::copy_n(answer.begin() + 1, std::min<std::size_t>(input.size(), answer.size() - 1), input.begin());
+  std::copy_n(answer.begin() + 1, std::min<std::size_t>(input.size(), answer.size() - 1),
+              input.begin());
   return input;
 }
 
@@ -222,7 +227,8 @@ std::string StackAdapter::InterfaceList() {
   if (!plugged) return list;
   for (const std::string& path : HidPathsOf(plugged->identity, plugged->serial)) {
     char ids[16];
-    std::snprintf(ids, sizeof ids, "%04X %04X ", plugged->identity.vendorId, plugged->identity.productId);
+    std::snprintf(ids, sizeof ids, "%04X %04X ", plugged->identity.vendorId,
+                  plugged->identity.productId);
     list += ids + path + "\n";
   }
   return list;

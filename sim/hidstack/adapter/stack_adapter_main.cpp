@@ -25,8 +25,9 @@ int main(int argc, char** argv) {
   }
   const SimProgramOptions& adapterOptions = options->adapter;
   auto adapter = std::make_shared<SimAdapter>(adapterOptions.identity);
-  auto switching = std::make_shared<ModeSwitchingAdapter>(
-      adapter, adapterOptions.startMode, adapterOptions.normalModeProductId, adapterOptions.restartTime);
+  auto switching = std::make_shared<ModeSwitchingAdapter>(adapter, adapterOptions.startMode,
+                                                          adapterOptions.normalModeProductId,
+                                                          adapterOptions.restartTime);
   AdapterService service(switching, adapterOptions.faults, adapterOptions.corruptReportAt);
   StackAdapter stackAdapter(service, *switching, *options);
   if (!stackAdapter.Start(error)) {
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
   if (!StartPipeServer(pipe::kControlPipe, [&](HANDLE p) {
         ServeStackControlConnection(p, stackAdapter, service, saveFolder, quit);
       })) {
-    std::fprintf(stderr, "quillon-stack-adapter: cannot serve %s (error %lu); is another one running?\n",
+    std::fprintf(stderr,
+                 "quillon-stack-adapter: cannot serve %s (error %lu); is another one running?\n",
                  pipe::kControlPipe, GetLastError());
     return 1;
   }

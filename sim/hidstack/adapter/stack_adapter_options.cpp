@@ -25,7 +25,8 @@ std::optional<StackAdapterOptions> ParseStackAdapterOptions(int argc, char** arg
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {
     const std::string_view name = argv[i];
-    const bool ours = name == "--report-length" || name == "--hold-answer" || name == "--other-devices";
+    const bool ours =
+        name == "--report-length" || name == "--hold-answer" || name == "--other-devices";
     if (!ours) {
       rest.push_back(argv[i]);
       continue;

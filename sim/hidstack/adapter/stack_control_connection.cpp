@@ -28,7 +28,8 @@ std::string Answer(StackAdapter& adapter, AdapterService& service,
   if (request == "hold-scanner")
     return adapter.HoldScanner(20s) ? "held" : "no HID-attributes request arrived within 20 s";
   if (request == "await-scanner")
-    return adapter.AwaitScanner(20s) ? "published" : "the scanner did not come to the adapter within 20 s";
+    return adapter.AwaitScanner(20s) ? "published"
+                                     : "the scanner did not come to the adapter within 20 s";
   if (request == "release-scanner") {
     adapter.ReleaseScanner();
     return "released";
@@ -36,8 +37,10 @@ std::string Answer(StackAdapter& adapter, AdapterService& service,
   if (request == "send-unasked")
     return adapter.SendUnasked(kUnaskedFill) ? "sent" : "the report could not be sent";
   if (request == "release-answer")
-    return adapter.ReleaseHeldAnswer() ? "sent" : "no answer was kept back, or it could not be sent";
-  if (request == "replug") return adapter.Replug() ? "replugged" : "the adapter could not be replugged";
+    return adapter.ReleaseHeldAnswer() ? "sent"
+                                       : "no answer was kept back, or it could not be sent";
+  if (request == "replug")
+    return adapter.Replug() ? "replugged" : "the adapter could not be replugged";
   return "unknown request: " + request;
 }
 
@@ -53,7 +56,8 @@ void ServeStackControlConnection(HANDLE pipe, StackAdapter& adapter, AdapterServ
     DWORD written = 0;
     // Answered once the client has read it, so a quitting program is still
     // there for the answer.
-    if (!WriteFile(pipe, answer.data(), static_cast<DWORD>(answer.size()), &written, nullptr)) return;
+    if (!WriteFile(pipe, answer.data(), static_cast<DWORD>(answer.size()), &written, nullptr))
+      return;
     if (request == "quit") SetEvent(quit);
   }
 }

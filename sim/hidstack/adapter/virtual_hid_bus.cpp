@@ -55,8 +55,8 @@ std::optional<VirtualHidBus> VirtualHidBus::Open(int seconds) {
   for (;;) {
     if (const auto path = ControlPath()) {
       UniqueFile handle(CreateFileA(path->c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                      nullptr));
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr));
       if (handle) return VirtualHidBus(std::move(handle));
     }
     if (GetTickCount64() >= deadline) return std::nullopt;
@@ -128,8 +128,9 @@ std::vector<std::string> HidPathsOf(const DeviceIdentityOnBus& identity, ULONG s
 }
 
 bool AttributesReadable(const std::string& path) {
-  UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr));
+  UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr));
   HIDD_ATTRIBUTES attributes{};
   attributes.Size = sizeof attributes;
   return file && HidD_GetAttributes(file.get(), &attributes);

@@ -42,8 +42,9 @@ void vhid_dispatch_requests(struct vhid_bus *bus, LIST_ENTRY *done) {
     program->IoStatus.Information = sizeof(struct vhid_request);
     InsertTailList(done, &program->Tail.Overlay.ListEntry);
     /* A held gate waits for the end of the hold, the others for an answer. */
-    if (!vhid_queue_irp(irp_kind(request) == VHID_ATTRIBUTES_HELD ? &bus->held : &bus->answer_awaited,
-                        request)) {
+    if (!vhid_queue_irp(
+            irp_kind(request) == VHID_ATTRIBUTES_HELD ? &bus->held : &bus->answer_awaited,
+            request)) {
       request->IoStatus.Status = STATUS_CANCELLED;
       request->IoStatus.Information = 0;
       InsertTailList(done, &request->Tail.Overlay.ListEntry);
@@ -90,8 +91,9 @@ static NTSTATUS answer(struct vhid_bus *bus, const struct vhid_answer *in) {
   } else {
     IO_STACK_LOCATION *stack = IoGetCurrentIrpStackLocation(request);
     ULONG room = stack->Parameters.DeviceIoControl.OutputBufferLength;
-    void *out = request->MdlAddress ? MmGetSystemAddressForMdlSafe(request->MdlAddress, NormalPagePriority)
-                                    : request->UserBuffer;
+    void *out = request->MdlAddress
+                    ? MmGetSystemAddressForMdlSafe(request->MdlAddress, NormalPagePriority)
+                    : request->UserBuffer;
     ULONG length = min(room, in->length);
     if (out) RtlCopyMemory(out, in->data, length);
     vhid_complete(request, out ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES, out ? length : 0);
@@ -99,7 +101,11 @@ static NTSTATUS answer(struct vhid_bus *bus, const struct vhid_answer *in) {
   return STATUS_SUCCESS;
 }
 
-static BOOLEAN any(IRP *irp, void *context) { (void)irp; (void)context; return TRUE; }
+static BOOLEAN any(IRP *irp, void *context) {
+  (void)irp;
+  (void)context;
+  return TRUE;
+}
 static BOOLEAN is_gate(IRP *irp, void *context) {
   (void)context;
   return irp_kind(irp) == VHID_ATTRIBUTES_HELD;
@@ -153,7 +159,8 @@ static NTSTATUS control_request(struct vhid_bus *bus, IRP *irp) {
     case IOCTL_VHID_NEXT_REQUEST: {
       LIST_ENTRY done;
       BOOLEAN queued;
-      if (out_size < sizeof(struct vhid_request)) return vhid_complete(irp, STATUS_INVALID_PARAMETER, 0);
+      if (out_size < sizeof(struct vhid_request))
+        return vhid_complete(irp, STATUS_INVALID_PARAMETER, 0);
       InitializeListHead(&done);
       KeAcquireSpinLock(&bus->lock, &irql);
       queued = vhid_queue_irp(&bus->waiting_programs, irp);
@@ -164,7 +171,8 @@ static NTSTATUS control_request(struct vhid_bus *bus, IRP *irp) {
       return STATUS_PENDING;
     }
     case IOCTL_VHID_ANSWER:
-      if (in_size < FIELD_OFFSET(struct vhid_answer, data)) return vhid_complete(irp, STATUS_INVALID_PARAMETER, 0);
+      if (in_size < FIELD_OFFSET(struct vhid_answer, data))
+        return vhid_complete(irp, STATUS_INVALID_PARAMETER, 0);
       return vhid_complete(irp, answer(bus, buffer), 0);
     case IOCTL_VHID_INPUT_REPORT: {
       const struct vhid_input *input = buffer;
@@ -201,7 +209,10 @@ static void forget_program(struct vhid_bus *bus, FILE_OBJECT *file) {
     KeAcquireSpinLock(&bus->lock, &irql);
     for (entry = bus->children.Flink; entry != &bus->children; entry = entry->Flink) {
       struct vhid_child *child = CONTAINING_RECORD(entry, struct vhid_child, link);
-      if (child->present && child->owner == file) { owned = child; break; }
+      if (child->present && child->owner == file) {
+        owned = child;
+        break;
+      }
     }
     KeReleaseSpinLock(&bus->lock, irql);
     if (!owned) break;
@@ -226,9 +237,10 @@ static NTSTATUS bus_pnp(struct vhid_bus *bus, IRP *irp) {
       KeAcquireSpinLock(&bus->lock, &irql);
       for (entry = bus->children.Flink; entry != &bus->children; entry = entry->Flink)
         if (CONTAINING_RECORD(entry, struct vhid_child, link)->present) ++count;
-      relations = ExAllocatePoolWithTag(NonPagedPool,
-                                        FIELD_OFFSET(DEVICE_RELATIONS, Objects) + (count + 1) * sizeof(DEVICE_OBJECT *),
-                                        VHID_POOL_TAG);
+      relations = ExAllocatePoolWithTag(
+          NonPagedPool,
+          FIELD_OFFSET(DEVICE_RELATIONS, Objects) + (count + 1) * sizeof(DEVICE_OBJECT *),
+          VHID_POOL_TAG);
       if (relations) {
         relations->Count = 0;
         for (entry = bus->children.Flink; entry != &bus->children; entry = entry->Flink) {

@@ -17,7 +17,7 @@ struct vhid_bus {
   DEVICE_OBJECT *pdo;   /* the root device the bus sits on */
   DEVICE_OBJECT *lower; /* the next device down its stack */
   UNICODE_STRING control_interface;
-  KSPIN_LOCK lock;      /* guards everything below and every child's lists */
+  KSPIN_LOCK lock; /* guards everything below and every child's lists */
   LIST_ENTRY children;
   ULONG next_serial;
   ULONG next_request_id;
@@ -35,7 +35,7 @@ struct vhid_child {
   DEVICE_OBJECT *pdo;
   FILE_OBJECT *owner; /* the control handle that plugged it */
   ULONG serial;
-  BOOLEAN present;    /* still among the bus relations */
+  BOOLEAN present; /* still among the bus relations */
   struct vhid_plug identity;
   LIST_ENTRY reads;     /* IOCTL_HID_READ_REPORT, waiting for a report */
   LIST_ENTRY inputs;    /* IOCTL_VHID_INPUT_REPORT, waiting for a read */
@@ -43,9 +43,13 @@ struct vhid_child {
 };
 
 /* Request bookkeeping kept in the IRP itself while it waits in a list. */
-static inline ULONG irp_request_id(IRP *irp) { return (ULONG)(ULONG_PTR)irp->Tail.Overlay.DriverContext[0]; }
+static inline ULONG irp_request_id(IRP *irp) {
+  return (ULONG)(ULONG_PTR)irp->Tail.Overlay.DriverContext[0];
+}
 static inline struct vhid_child *irp_child(IRP *irp) { return irp->Tail.Overlay.DriverContext[1]; }
-static inline ULONG irp_kind(IRP *irp) { return (ULONG)(ULONG_PTR)irp->Tail.Overlay.DriverContext[2]; }
+static inline ULONG irp_kind(IRP *irp) {
+  return (ULONG)(ULONG_PTR)irp->Tail.Overlay.DriverContext[2];
+}
 static inline void set_irp_request(IRP *irp, struct vhid_child *child, ULONG kind, ULONG id) {
   irp->Tail.Overlay.DriverContext[0] = (void *)(ULONG_PTR)id;
   irp->Tail.Overlay.DriverContext[1] = child;

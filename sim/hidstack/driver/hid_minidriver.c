@@ -36,7 +36,10 @@ static DEVICE_OBJECT *parent_fdo(DEVICE_OBJECT *device) {
   KeAcquireSpinLock(&devices_lock, &irql);
   for (i = 0; i < MAX_DEVICES; ++i) {
     if (devices[i] == device) break; /* an FDO itself */
-    if (devices[i] && devices[i] == parent) { found = parent; break; }
+    if (devices[i] && devices[i] == parent) {
+      found = parent;
+      break;
+    }
   }
   KeReleaseSpinLock(&devices_lock, irql);
   return found;
@@ -142,7 +145,8 @@ static NTSTATUS NTAPI add_device(DRIVER_OBJECT *driver, DEVICE_OBJECT *fdo) {
   for (i = 0; i < MAX_DEVICES && devices[i]; ++i) continue;
   if (i < MAX_DEVICES) devices[i] = fdo;
   KeReleaseSpinLock(&devices_lock, irql);
-  if (i == MAX_DEVICES) DbgPrint("vhidmini: more than %d devices; indexed strings unanswered\n", MAX_DEVICES);
+  if (i == MAX_DEVICES)
+    DbgPrint("vhidmini: more than %d devices; indexed strings unanswered\n", MAX_DEVICES);
   fdo->Flags &= ~DO_DEVICE_INITIALIZING;
   return STATUS_SUCCESS;
 }

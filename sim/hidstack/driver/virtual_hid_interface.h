@@ -17,10 +17,11 @@
 #include <initguid.h>
 
 /* {8C6B0F38-5E2A-4F51-9A4D-2B7E1C0D4A61} */
-DEFINE_GUID(VHID_CONTROL_INTERFACE, 0x8c6b0f38, 0x5e2a, 0x4f51, 0x9a, 0x4d, 0x2b, 0x7e, 0x1c,
-            0x0d, 0x4a, 0x61);
+DEFINE_GUID(VHID_CONTROL_INTERFACE, 0x8c6b0f38, 0x5e2a, 0x4f51, 0x9a, 0x4d, 0x2b, 0x7e, 0x1c, 0x0d,
+            0x4a, 0x61);
 
-#define VHID_CONTROL_CODE(n) CTL_CODE(FILE_DEVICE_UNKNOWN, 0x900 + (n), METHOD_BUFFERED, FILE_ANY_ACCESS)
+#define VHID_CONTROL_CODE(n) \
+  CTL_CODE(FILE_DEVICE_UNKNOWN, 0x900 + (n), METHOD_BUFFERED, FILE_ANY_ACCESS)
 
 /* in: struct vhid_plug; out: ULONG, the new device's serial number (its
  * instance ID, so every plugged device gets a path of its own). */

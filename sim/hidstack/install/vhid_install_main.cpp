@@ -66,7 +66,8 @@ int wmain(int argc, wchar_t** argv) {
   wchar_t inf[MAX_PATH];
   if (GetFullPathNameW(argv[1], MAX_PATH, inf, nullptr) == 0 || !Install(inf)) return 1;
   if (!quillon::sim::VirtualHidBus::Open(kStartSeconds)) {
-    std::fprintf(stderr, "quillon-vhid-install: the bus did not start within %d s\n", kStartSeconds);
+    std::fprintf(stderr, "quillon-vhid-install: the bus did not start within %d s\n",
+                 kStartSeconds);
     return 1;
   }
   std::printf("the virtual HID bus is installed\n");
