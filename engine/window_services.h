@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "engine/update_outcome.h"
+
 namespace quillon {
 
 enum class PromptStyle { Error, Information, Warning, Question, Plain };
@@ -29,7 +31,9 @@ class DiagnosticLog {
   ~DiagnosticLog() = default;
 };
 
-class WindowServices : public UpdateButton, public DiagnosticLog {
+// A window that has no use for the outcome value or the progress ignores
+// them: the messages tell the user.
+class WindowServices : public UpdateButton, public DiagnosticLog, public UpdateObserver {
  public:
   // A modal message box over the main window. Question style offers Yes
   // (the default button) and No; every other style offers OK.

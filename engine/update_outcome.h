@@ -1,0 +1,62 @@
+#pragma once
+// How a run of the "Update Firmware" command ended, as a value beside the
+// messages it showed, and how far its programming came while it ran.
+
+#include <cstdint>
+
+namespace quillon {
+
+enum class UpdateResult {
+  kSuccess,            // programmed, verified and reset
+  kResetWarning,       // programmed and verified, but the reset command failed
+  kDeviceError,        // a device command failed; `step` and `code` say which
+  kVerifyFailed,       // "Update Fail!": the checksum differed or never came
+  kNoUpdateNeeded,     // the adapter already runs this image's version
+  kDifferentProduct,   // no image in the table is for this product
+  kImageRefused,       // locked, or not its firmware; `code` says which
+  kDowngradeDeclined,  // the user answered No; nothing was programmed
+  kNoAdapter,          // no adapter was published when the command started
+};
+
+// The step that failed or refused the image; kNone when none did.
+enum class UpdateStep {
+  kNone,
+  kQueryDevice,
+  kCheckImage,
+  kBeginProgramming,
+  kWriteLastByte,
+  kWriteTrailer,
+  kWriteKeptBytes,
+  kWriteBody,
+  kVerify,
+  kReset,
+};
+
+struct UpdateOutcome {
+  UpdateResult result = UpdateResult::kDeviceError;
+  UpdateStep step = UpdateStep::kNone;
+  // The error code the last message showed; 0 when it showed none.
+  std::uint32_t code = 0;
+  // Checksum queries that failed (0 to 2): each showed its own error code
+  // and the command went on.
+  int failedChecksumQueries = 0;
+
+  bool operator==(const UpdateOutcome&) const = default;
+};
+
+class UpdateObserver {
+ public:
+  // One programming report went out: the `sent`th of `total`, counted from
+  // begin-programming to the last body write.
+  virtual void ProgrammingReportSent(int sent, int total) {
+    (void)sent;
+    (void)total;
+  }
+  // Once per run, after its last message.
+  virtual void UpdateEnded(const UpdateOutcome& outcome) { (void)outcome; }
+
+ protected:
+  ~UpdateObserver() = default;
+};
+
+}  // namespace quillon
