@@ -181,7 +181,7 @@ ImageCheckResult UpdateCommand::CheckImage() {
 }
 
 // Steps 1 to 5: begin-programming, the trailer area, then the body area.
-std::optional<UpdateOutcome> UpdateCommand::WriteAllFlash() {
+const UpdateOutcome* UpdateCommand::WriteAllFlash() {
   const auto flash = FlashContent(state_);
   const auto bytes = [&](std::uint16_t address, std::size_t count) {
     return flash.subspan(address, count);
@@ -200,12 +200,12 @@ std::optional<UpdateOutcome> UpdateCommand::WriteAllFlash() {
     return done;
   };
 
-  if (!wentOut(commands_.BeginProgramming())) return failure::kBeginProgramming;
+  if (!wentOut(commands_.BeginProgramming())) return &failure::kBeginProgramming;
   if (signedImage &&
       !wentOut(commands_.WriteFlash(kLastFlashAddress, 1, bytes(kLastFlashAddress, 1))))
-    return failure::kWriteLastByte;
+    return &failure::kWriteLastByte;
   if (!wentOut(commands_.WriteFlash(kTrailerStart, 12, bytes(kTrailerStart, 12))))
-    return failure::kWriteTrailer;
+    return &failure::kWriteTrailer;
   int keptWritten;
   if (signedImage) {
     const auto kept = state_.identity.KeptBytes();
@@ -215,18 +215,18 @@ std::optional<UpdateOutcome> UpdateCommand::WriteAllFlash() {
   } else {
     keptWritten = commands_.WriteFlash(kKeptBytesStart, 4, bytes(kKeptBytesStart, 4));
   }
-  if (!wentOut(keptWritten)) return failure::kWriteKeptBytes;
+  if (!wentOut(keptWritten)) return &failure::kWriteKeptBytes;
 
   for (std::uint16_t address = 0; address < kTrailerStart; address += kPiece) {
     const auto count = static_cast<std::uint8_t>(address + kPiece < kTrailerStart ? kPiece : 48);
     if (!wentOut(commands_.WriteFlash(address, count, bytes(address, kPiece))))
-      return failure::kWriteBody;
+      return &failure::kWriteBody;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 void UpdateCommand::ProgramDevice() {
-  if (const std::optional<UpdateOutcome> failed = WriteAllFlash()) {
+  if (const UpdateOutcome* failed = WriteAllFlash()) {
     Fail(failed->step == UpdateStep::kBeginProgramming ? text::kTryAgain : text::kCode, *failed);
     window_.ClearBusyCursor();
     return;

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "engine/device_commands.h"
@@ -40,8 +39,8 @@ class UpdateCommand {
   // and caption "ERROR"; the run ends with `outcome`.
   void Fail(const char* format, const UpdateOutcome& outcome);
   // Begin-programming, trailer and body writes, each one that goes out told
-  // to the window; the failed step, or none.
-  std::optional<UpdateOutcome> WriteAllFlash();
+  // to the window; the failed step, or null.
+  const UpdateOutcome* WriteAllFlash();
 
   UpdateState& state_;
   WindowServices& window_;

@@ -1,12 +1,12 @@
 #pragma once
 // How a run of the "Update Firmware" command ended, as a value beside the
-// messages it showed, and how far its programming came while it ran.
+// messages it showed.
 
 #include <cstdint>
 
 namespace quillon {
 
-enum class UpdateResult {
+enum class UpdateResult : std::uint8_t {
   kSuccess,            // programmed, verified and reset
   kResetWarning,       // programmed and verified, but the reset command failed
   kDeviceError,        // a device command failed; `step` and `code` say which
@@ -19,7 +19,7 @@ enum class UpdateResult {
 };
 
 // The step that failed or refused the image; kNone when none did.
-enum class UpdateStep {
+enum class UpdateStep : std::uint8_t {
   kNone,
   kQueryDevice,
   kCheckImage,
@@ -42,21 +42,6 @@ struct UpdateOutcome {
   int failedChecksumQueries = 0;
 
   bool operator==(const UpdateOutcome&) const = default;
-};
-
-class UpdateObserver {
- public:
-  // One programming report went out: the `sent`th of `total`, counted from
-  // begin-programming to the last body write.
-  virtual void ProgrammingReportSent(int sent, int total) {
-    (void)sent;
-    (void)total;
-  }
-  // Once per run, after its last message.
-  virtual void UpdateEnded(const UpdateOutcome& outcome) { (void)outcome; }
-
- protected:
-  ~UpdateObserver() = default;
 };
 
 }  // namespace quillon

@@ -31,9 +31,7 @@ class DiagnosticLog {
   ~DiagnosticLog() = default;
 };
 
-// A window that has no use for the outcome value or the progress ignores
-// them: the messages tell the user.
-class WindowServices : public UpdateButton, public DiagnosticLog, public UpdateObserver {
+class WindowServices : public UpdateButton, public DiagnosticLog {
  public:
   // A modal message box over the main window. Question style offers Yes
   // (the default button) and No; every other style offers OK.
@@ -41,6 +39,17 @@ class WindowServices : public UpdateButton, public DiagnosticLog, public UpdateO
                               PromptStyle style) = 0;
   virtual void ShowBusyCursor() = 0;
   virtual void ClearBusyCursor() = 0;
+
+  // For a window that reports progress and outcomes as values (the window
+  // program ignores both: its messages tell the user). One programming
+  // report went out: the `sent`th of `total`, counted from begin-programming
+  // to the last body write.
+  virtual void ProgrammingReportSent(int sent, int total) {
+    (void)sent;
+    (void)total;
+  }
+  // Once per run of the "Update Firmware" command, after its last message.
+  virtual void UpdateEnded(const UpdateOutcome& outcome) { (void)outcome; }
 
  protected:
   ~WindowServices() = default;
