@@ -2,12 +2,12 @@
 
 #include <thread>
 
-#include "cli/adapter_listing.h"
 #include "cli/interruption.h"
 #include "cli/json_writer.h"
 #include "cli/update_outcome.h"
 #include "discovery/device_scanner.h"
 #include "engine/update_command.h"
+#include "text/hex.h"
 
 namespace quillon::cli {
 namespace {
@@ -22,13 +22,6 @@ constexpr auto kAccessSettleTime = 2s;
 constexpr auto kWaitSlice = 50ms;
 
 enum class WaitResult { kFound, kNoAdapter, kNoAccess, kInterrupted };
-
-// As the messages show error codes.
-std::string HexCode(std::uint32_t code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
-  return text;
-}
 
 // Runs the scanner on a thread of its own for as long as the object lives,
 // as the window program does.
@@ -128,8 +121,9 @@ class UpdateRun {
       case WaitResult::kNoAccess:
         for (const DeniedNode& denied : platform_.DeniedNodes()) {
           deniedNodes_.push_back(denied.node);
-          Complain("cannot open " + denied.node + " (the adapter, " + HexId(denied.ids.vendorId) +
-                   ":" + HexId(denied.ids.productId) + "): permission denied");
+          Complain("cannot open " + denied.node + " (the adapter, " +
+                   text::LowerHex(denied.ids.vendorId, 4) + ":" +
+                   text::LowerHex(denied.ids.productId, 4) + "): permission denied");
         }
         if (deniedNodes_.empty())
           Complain("cannot open the adapter's device node: permission denied");
@@ -170,7 +164,7 @@ class UpdateRun {
     const std::optional<UpdateOutcome> outcome = window_.Outcome();
     result.Add("outcome", outcome ? ReportOf(outcome->result).name : OutcomeName(status));
     result.Add("status", ToInt(status));
-    if (outcome && outcome->code) result.Add("code", HexCode(outcome->code));
+    if (outcome && outcome->code) result.Add("code", text::HexValue(outcome->code, 8));
     const std::string path = hid_.AdapterPath();
     if (path.empty())
       result.AddNull("adapter");
