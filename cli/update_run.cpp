@@ -155,7 +155,7 @@ class UpdateRun {
     command.OnUpdateFirmware();
     progress_.Finish();
     interruption::EndUpdate();
-    return ReportOf(window_.Outcome()->result).status;
+    return ReportOf(window_.Outcome().value().result).status;
   }
 
   void PrintJson(ExitStatus status) const {

@@ -11,7 +11,7 @@ enum class UpdateResult : std::uint8_t {
   kResetWarning,       // programmed and verified, but the reset command failed
   kDeviceError,        // a device command failed; `step` and `code` say which
   kVerifyFailed,       // "Update Fail!": the checksum differed or never came
-  kNoUpdateNeeded,     // the adapter already runs this image's version
+  kNoUpdateNeeded,     // no image is an update for the adapter's version
   kDifferentProduct,   // no image in the table is for this product
   kImageRefused,       // locked, or not its firmware; `code` says which
   kDowngradeDeclined,  // the user answered No; nothing was programmed
