@@ -16,8 +16,8 @@ endforeach()
 # every member of it is refused.
 set(refused_groups exceptions strings locales)
 set(exceptions_members
-    "^(eh_.*|functexcept|.*stdexcept|bad_.*|nested_exception|system_error|.*ios_failure|cp-demangle|vterminate)\\.o$")
-set(strings_members "^(.*string-inst|.*string-io-inst|sso_string|snprintf_lite)\\.o$")
+    "^(eh_.*|functexcept|snprintf_lite|.*stdexcept|bad_.*|nested_exception|system_error|.*ios_failure|cp-demangle|vterminate)\\.o$")
+set(strings_members "^(.*string-inst|.*string-io-inst|sso_string)\\.o$")
 set(locales_members
     "^(.*locale.*|.*facets.*|ctype.*|codecvt.*|.*_members.*|ios.*|.*stream.*|globals_io|basic_file)\\.o$")
 
@@ -101,6 +101,6 @@ endif()
 get_filename_component(name "${PROGRAM}" NAME)
 if(failures)
   file(REMOVE "${PROGRAM}")
-  message(FATAL_ERROR "${name} links what it must not:${failures}")
+  message(FATAL_ERROR "${name} fails its link check:${failures}")
 endif()
 message(STATUS "${name}: ${bytes} bytes, no exception, string or locale support linked in")
