@@ -1,9 +1,9 @@
-// The program's own allocation functions. The library's throw std::bad_alloc
-// when memory runs out, which drags the whole exception runtime into the
-// program (the unwinder, the terminate handler and its name demangler) for
-// an exception that nothing catches: it would end the program. These end it
-// the same way, with std::abort, and the forms that promise not to throw
-// return null as the library's do.
+// The program's own allocation functions. The standard library's throw
+// std::bad_alloc when memory runs out, which drags the whole exception
+// runtime into the program (the unwinder, the terminate handler and its name
+// demangler) for an exception that nothing catches: it would end the
+// program. These end it the same way, with std::abort, and the forms that
+// promise not to throw return null, as the library's do.
 
 #include <cstdlib>
 #include <new>
