@@ -53,7 +53,7 @@ class EmulatedUsbDevice {
   const std::string node_;
   const Answer answer_;
   const std::function<bool()> reaches_;
-  UMockdevIoctlBase* handler_;
+  const UniqueGObject<UMockdevIoctlBase> handler_;
 
   mutable std::mutex mutex_;
   std::vector<SetupPacket> requests_;
