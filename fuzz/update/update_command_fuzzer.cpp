@@ -19,7 +19,7 @@
 #include "engine/update_state.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/update/expected_press.h"
-#include "fuzz/update/fuzzed_images.h"
+#include "fuzz/fuzzed_images.h"
 #include "fuzz/update/hostile_adapter.h"
 #include "fuzz/update/press_invariants.h"
 #include "fuzz/update/press_record.h"

@@ -1,4 +1,4 @@
-#include "tests/linux/emulated_hidraw.h"
+#include "tests/support/linux/emulated_hidraw.h"
 
 #include <fcntl.h>
 #include <termios.h>

@@ -1,4 +1,4 @@
-#include "tests/linux/emulated_usb_device.h"
+#include "tests/support/linux/emulated_usb_device.h"
 
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>

@@ -1,4 +1,4 @@
-#include "tests/linux/testbed.h"
+#include "tests/support/linux/testbed.h"
 
 #include <unistd.h>
 

@@ -24,8 +24,8 @@
 
 #include "platform/linux/unique_handle.h"
 #include "sim/sim_adapter.h"
-#include "tests/linux/testbed.h"
-#include "tests/linux/unique_glib.h"
+#include "tests/support/linux/testbed.h"
+#include "tests/support/linux/unique_glib.h"
 
 namespace quillon::test {
 

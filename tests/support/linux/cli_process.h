@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/linux/unique_handle.h"
-#include "tests/linux/emulated_adapter.h"
+#include "tests/support/linux/emulated_adapter.h"
 
 namespace quillon::test {
 

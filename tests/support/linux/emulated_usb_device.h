@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/linux/testbed.h"
+#include "tests/support/linux/testbed.h"
 
 namespace quillon::test {
 

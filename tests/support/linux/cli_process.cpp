@@ -1,4 +1,4 @@
-#include "tests/linux/cli_process.h"
+#include "tests/support/linux/cli_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "tests/linux/file_access.h"
+#include "tests/support/linux/file_access.h"
 
 namespace quillon::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/linux/unique_glib.h"
+#include "tests/support/linux/unique_glib.h"
 
 namespace quillon::test {
 
