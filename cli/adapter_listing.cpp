@@ -8,7 +8,7 @@ std::vector<PresentAdapter> PresentAdapters(HidSystem& hid) {
   std::vector<PresentAdapter> adapters;
   std::shared_ptr<HidDevice> published =
       WalkAdapters(hid, [&](HidDevice& device, const HidAttributes& ids) {
-        adapters.push_back({IsUpdateMode(ids), ids, device.Path(), nullptr});
+        adapters.push_back({IsUpdateMode(ids), ids, std::string(device.Path()), nullptr});
         return true;
       });
   if (!published) return adapters;
