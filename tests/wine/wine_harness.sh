@@ -28,6 +28,11 @@ if [[ -n ${WINE_UNAVAILABLE-} ]]; then
   echo "skipped: $WINE_UNAVAILABLE"
   exit 77
 fi
+# The 32-bit programs come from the windows-x86 tree, built on its own.
+if [[ -n ${QUILLON_EXE-} && ! -f $QUILLON_EXE ]]; then
+  echo "FAILED: there is no $QUILLON_EXE (build its preset first)" >&2
+  exit 1
+fi
 source "$(dirname "${BASH_SOURCE[0]}")/waiting.sh"
 
 readonly MAIN="Tessaline Update App"

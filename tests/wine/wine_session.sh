@@ -44,8 +44,11 @@ wine_loader() {
 # accepts connections.
 start_xvfb() {
   local dir=$1
+  # Emptied here: a check made before Xvfb's own redirection would find
+  # the last session's number, or no file.
+  : >"$dir/xvfb.display"
   Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
-    3>"$dir/xvfb.display" </dev/null >"$dir/xvfb.log" 2>&1 &
+    3>>"$dir/xvfb.display" </dev/null >"$dir/xvfb.log" 2>&1 &
   XVFB_PID=$!
   note_party Xvfb "$XVFB_PID" "$dir/xvfb.log"
   # Stopped if the wait fails; from here on stop() stops it.
