@@ -83,19 +83,19 @@ x86_wine() {
   # find the last session's line.
   : >"$dir/root-namespace.log"
   "$WINE32_ROOT" hold "${folders[@]}" </dev/null >>"$dir/root-namespace.log" 2>&1 &
-  local holder=$!
-  note_party "the 32-bit root's namespace" "$holder" "$dir/root-namespace.log"
-  await_from "$holder" "the 32-bit root's namespace" "$GENEROUS_WAIT" grep -qx ready "$dir/root-namespace.log"
+  HOLDER_PID=$!
+  note_party "the 32-bit root's namespace" "$HOLDER_PID" "$dir/root-namespace.log"
+  await_from "$HOLDER_PID" "the 32-bit root's namespace" "$GENEROUS_WAIT" grep -qx ready "$dir/root-namespace.log"
   local name command
   for name in wine64:/usr/lib/wine/wine64 wine32:/usr/lib/wine/wine wineserver:/usr/lib/wine/wineserver64; do
     command=${name#*:}
     name=${name%%:*}
-    printf '#!/bin/sh\nexec %q run %s %s "$@"\n' "$(readlink -f "$WINE32_ROOT")" "$holder" "$command" \
+    printf '#!/bin/sh\nexec %q run %s %s "$@"\n' "$(readlink -f "$WINE32_ROOT")" "$HOLDER_PID" "$command" \
       >"$dir/$name"
     chmod +x "$dir/$name"
   done
   WINE_ENV=$(cat <<ENV
-export ROOT_NAMESPACE_PID=$holder
+export ROOT_NAMESPACE_PID=$HOLDER_PID
 export WINE=$dir/wine64
 export PROGRAM_WINE=$dir/wine32
 export WINE_SERVER=$dir/wineserver
@@ -104,10 +104,11 @@ ENV
   )
 }
 
-# A session that has no 32-bit Wine: its tests skip, or fail in CI.
-unavailable() {
+# Returns where 32-bit Wine is set up. Elsewhere the session says it has
+# none: its tests skip, or fail in CI.
+require_wine32() {
   local dir=$1 reason
-  reason=$("$WINE32_ROOT" ready 2>&1) && return 1
+  reason=$("$WINE32_ROOT" ready 2>&1) && return 0
   if [[ -n ${CI-} ]]; then
     echo "wine_session: no 32-bit Wine for the 32-bit programs: $reason" >&2
     exit 1
@@ -122,15 +123,16 @@ start() {
   mkdir -p "$dir"
   # What an interrupted run left behind.
   [[ -f $dir/session.env ]] && stop "$dir"
-  [[ $arch == x64 ]] || unavailable "$dir" || true
+  [[ $arch == x64 ]] || require_wine32 "$dir"
   local prefix
   if [[ -n ${SESSION_DISPLAY-} ]]; then
     DISPLAY_NUMBER=${SESSION_DISPLAY#:} XVFB_PID=
   else
     start_xvfb "$dir"
   fi
-  # Stopped if the namespace does not come; from here on stop() stops it.
-  trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
+  # Stopped if Wine cannot be had; from here on stop() stops them.
+  HOLDER_PID=
+  trap 'kill $XVFB_PID $HOLDER_PID 2>/dev/null || true' EXIT
   "${arch}_wine" "$dir"
   trap - EXIT
   prefix=$(mktemp -d /tmp/quillon-wine.XXXXXX)
@@ -170,8 +172,10 @@ ENV
   fi
   # On Xvfb Wine draws the window frames itself: there is no window manager
   # to.
-  [[ -n ${SESSION_DISPLAY-} ]] || "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
-    </dev/null >>"$dir/wineboot.log" 2>&1
+  if [[ -z ${SESSION_DISPLAY-} ]]; then
+    "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+      </dev/null >>"$dir/wineboot.log" 2>&1
+  fi
   echo "wine session on display :$DISPLAY_NUMBER, prefix $prefix"
 }
 
