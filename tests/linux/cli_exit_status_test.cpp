@@ -15,12 +15,19 @@ struct UpdateCase {
   int status;
   std::string lastLine;  // of the output
   std::string_view commands;
+  std::string diagnostic = {};  // a line --verbose prints, where it matters
 };
 
 sim::SimFaults FailingWrite(int number) {
   sim::SimFaults faults;
   faults.failWriteAt = number;
   return faults;
+}
+
+AdapterOptions WithReportLengths(ReportLengths lengths) {
+  AdapterOptions options;
+  options.reportLengths = lengths;
+  return options;
 }
 
 // The engine's own decisions, the way the window program shows them.
@@ -41,6 +48,19 @@ const UpdateCase kUpdateCases[] = {
      "ERROR: Error code:0x70000012, Cant update it!", "query-device reset"},
     {"begin_programming_fails", WithFaults(FailingWrite(2)), 1,
      "ERROR: Error code:0x80000011, please try again.", "query-device reset"},
+    // A part of an answer is no answer: the lock byte and the kept bytes are
+    // not read as zeros and written over the adapter's own.
+    {"short_answer", WithReportLengths({.input = 12}), 1,
+     "ERROR: Error code:0x80000010, please try again.", "query-device reset",
+     "quillon-cli: report 1 (query-device): read of the answer failed: read /dev/hidraw0: 12 "
+     "bytes moved, not 64 (one whole report)\n"},
+    {"shorter_answer", WithReportLengths({.input = 10}), 1,
+     "ERROR: Error code:0x80000010, please try again.", "query-device reset",
+     "read /dev/hidraw0: 10 bytes moved, not 64 (one whole report)\n"},
+    {"short_output", WithReportLengths({.output = 12}), 1,
+     "ERROR: Error code:0x80000010, please try again.", "query-device reset",
+     "quillon-cli: report 1 (query-device): write failed: write /dev/hidraw0: 13 bytes moved, "
+     "not 65 (one whole report)\n"},
 };
 
 class UpdateOutcomeTest : public CliTest, public testing::WithParamInterface<UpdateCase> {};
@@ -48,9 +68,10 @@ class UpdateOutcomeTest : public CliTest, public testing::WithParamInterface<Upd
 TEST_P(UpdateOutcomeTest, EndsWithItsMessageAndStatus) {
   const UpdateCase& outcome = GetParam();
   EmulatedAdapter adapter(testbed, outcome.adapter);
-  const CliResult run = RunCli(kCli, {{"update"}}, &adapter);
+  const CliResult run = RunCli(kCli, {{"update", "--verbose"}}, &adapter);
   EXPECT_EQ(run.status, outcome.status) << run.err;
   EXPECT_TRUE(run.out.ends_with(outcome.lastLine + "\n")) << run.out;
+  EXPECT_NE(run.err.find(outcome.diagnostic), std::string::npos) << run.err;
   // The adapter after a reset restarts: a second reset finds it gone.
   EXPECT_EQ(rig::CommandSummary(adapter.Adapter().Received()), outcome.commands);
 }

@@ -12,7 +12,6 @@
 
 #include <umockdev.h>
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -21,11 +20,20 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/sim_adapter.h"
 #include "tests/linux/testbed.h"
 
 namespace quillon::test {
+
+// The lengths of the device's reports, as its report descriptor declares
+// them: hidraw hands each input report at its length, and a write returns
+// what the device took.
+struct ReportLengths {
+  std::size_t input = 64;
+  std::size_t output = 64;
+};
 
 class EmulatedHidraw {
  public:
@@ -33,7 +41,8 @@ class EmulatedHidraw {
   // is not (unplugged, restarted), every call fails with ENODEV, as on a
   // device that is gone. `onReport` runs after every report written.
   EmulatedHidraw(Testbed& testbed, std::string node, std::shared_ptr<sim::SimAdapter> adapter,
-                 std::function<bool()> reaches, std::function<void()> onReport);
+                 ReportLengths lengths, std::function<bool()> reaches,
+                 std::function<void()> onReport);
   EmulatedHidraw(const EmulatedHidraw&) = delete;
   EmulatedHidraw& operator=(const EmulatedHidraw&) = delete;
   ~EmulatedHidraw();
@@ -47,7 +56,7 @@ class EmulatedHidraw {
   int OpenDescriptors() const;
 
  private:
-  using Input = std::array<std::uint8_t, 64>;
+  using Input = std::vector<std::uint8_t>;
 
   static gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
   static gboolean OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
@@ -78,6 +87,7 @@ class EmulatedHidraw {
   Testbed& testbed_;
   const std::string node_;
   const std::shared_ptr<sim::SimAdapter> adapter_;
+  const ReportLengths lengths_;
   const std::function<bool()> reaches_;
   const std::function<void()> onReport_;
   UMockdevIoctlBase* handler_;
