@@ -22,16 +22,21 @@ constexpr std::size_t kInputReportSize = protocol::kReportSize - 1;
 // whole report shows a longer one.
 constexpr std::size_t kReadBufferSize = kInputReportSize + 1;
 
-// hidraw keeps up to 64 input reports per open file.
+// hidraw keeps at most 63 unread input reports per open file and drops
+// newer ones: 64 reads empty any queue.
 constexpr int kHidrawQueueLength = 64;
 
 // HidD_GetIndexedString reaches a USB device, as far as Windows documents
 // it, as GET_DESCRIPTOR(STRING) for that index in US English.
 constexpr std::uint16_t kStringLanguage = 0x0409;
 
-std::string Reason(int error) {
-  if (error == ETIMEDOUT)
+std::string Reason(const std::string& call, int error) {
+  // Only the wait for readiness is the program's own; a transfer that the
+  // kernel gave up on took as long as its driver let it.
+  if (error == ETIMEDOUT && call == "poll")
     return "no answer within " + std::to_string(kReportWaitLimit.count()) + " ms";
+  if (error == ETIMEDOUT)
+    return "the kernel's own time limit ran out (" + std::string(std::strerror(error)) + ")";
   if (error == EPIPE) return "the device reported an error or is gone";
   return std::strerror(error);
 }
@@ -49,7 +54,7 @@ LinuxHidDevice::LinuxHidDevice(HidrawInterface interface, UniqueFd file, int ope
 }
 
 bool LinuxHidDevice::Keep(const char* call, const std::string& node, int error) {
-  if (error != 0) lastFailure_ = std::string(call) + " " + node + ": " + Reason(error);
+  if (error != 0) lastFailure_ = std::string(call) + " " + node + ": " + Reason(call, error);
   return error == 0;
 }
 

@@ -1,4 +1,4 @@
-#include "sim/windows/sim_program_options.h"
+#include "sim/sim_program_options.h"
 
 #include <algorithm>
 #include <cstdlib>
