@@ -171,8 +171,8 @@ void GadgetAdapter::Answer(const usb_ctrlrequest& setup) {
   const std::uint16_t length = Host16(setup.wLength);
   {
     char line[40];
-    std::snprintf(line, sizeof line, "%02x %02x %04x %04x %04x", setup.bRequestType,
-                  setup.bRequest, value, index, length);
+    std::snprintf(line, sizeof line, "%02x %02x %04x %04x %04x", setup.bRequestType, setup.bRequest,
+                  value, index, length);
     std::lock_guard lock(mutex_);
     setups_.push_back(line);
   }
@@ -345,9 +345,8 @@ void GadgetAdapter::TakeReports(int out) {
       }
       for (int i = 0; i < options_.unaskedCount; ++i) Queue(unasked);
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] {
-        return stopping_ || inputSent_ >= sentBefore + options_.unaskedCount;
-      });
+      changed_.wait(lock,
+                    [&] { return stopping_ || inputSent_ >= sentBefore + options_.unaskedCount; });
     }
     if (Stopping()) return;
   }
@@ -395,7 +394,8 @@ bool GadgetAdapter::Save(const std::filesystem::path& folder) const {
   std::ofstream file(folder / "setup-packets.txt", std::ios::trunc);
   for (const std::string& line : setups) file << line << "\n";
   file.close();
-  return SaveAdapter(folder, *modes_, std::chrono::duration_cast<std::chrono::microseconds>(span)) &&
+  return SaveAdapter(folder, *modes_,
+                     std::chrono::duration_cast<std::chrono::microseconds>(span)) &&
          file.good();
 }
 

@@ -35,12 +35,24 @@ void AppendReportCount(std::vector<std::uint8_t>& descriptor, std::size_t count)
 std::vector<std::uint8_t> DeviceDescriptor(const HidAttributes& ids) {
   // No string indexes: the host asks for no string by itself, so every
   // string request the adapter sees comes from a program.
-  return {18,   kDeviceType, 0x00, 0x02,  // USB 2.0
-          0x00, 0x00,        0x00,        // class per interface
-          64,                             // endpoint 0's packets
-          Low(ids.vendorId),  High(ids.vendorId), Low(ids.productId), High(ids.productId),
-          0x00, 0x01,  // release 1.00
-          0,    0,           0,    1};
+  return {18,
+          kDeviceType,
+          0x00,
+          0x02,  // USB 2.0
+          0x00,
+          0x00,
+          0x00,  // class per interface
+          64,    // endpoint 0's packets
+          Low(ids.vendorId),
+          High(ids.vendorId),
+          Low(ids.productId),
+          High(ids.productId),
+          0x00,
+          0x01,  // release 1.00
+          0,
+          0,
+          0,
+          1};
 }
 
 std::vector<std::uint8_t> ReportDescriptor(const ReportLengths& lengths) {
@@ -65,10 +77,15 @@ std::vector<std::uint8_t> ReportDescriptor(const ReportLengths& lengths) {
 
 std::vector<std::uint8_t> HidDescriptor(const ReportLengths& lengths) {
   const std::size_t reportLength = ReportDescriptor(lengths).size();
-  return {9,    kHidType,
-          0x11, 0x01,  // HID 1.11
-          0x00,        // no country
-          1,    kReportType, Low(reportLength), High(reportLength)};
+  return {9,
+          kHidType,
+          0x11,
+          0x01,  // HID 1.11
+          0x00,  // no country
+          1,
+          kReportType,
+          Low(reportLength),
+          High(reportLength)};
 }
 
 std::vector<std::uint8_t> EndpointDescriptor(std::uint8_t address) {
@@ -76,15 +93,15 @@ std::vector<std::uint8_t> EndpointDescriptor(std::uint8_t address) {
 }
 
 std::vector<std::uint8_t> ConfigurationDescriptor(const ReportLengths& lengths) {
-  const std::vector<std::uint8_t> interface{9, kInterfaceType, 0, 0, 2, kHidClass, 0, 0, 0};
+  const std::vector<std::uint8_t> interface { 9, kInterfaceType, 0, 0, 2, kHidClass, 0, 0, 0 };
   const auto hid = HidDescriptor(lengths);
   const auto in = EndpointDescriptor(kInEndpoint);
   const auto out = EndpointDescriptor(kOutEndpoint);
   const std::size_t total = 9 + interface.size() + hid.size() + in.size() + out.size();
   std::vector<std::uint8_t> configuration{9,    kConfigurationType, Low(total), High(total), 1, 1,
-                                          0,    // no string
-                                          0x80, // bus-powered
-                                          50};  // 100 mA
+                                          0,     // no string
+                                          0x80,  // bus-powered
+                                          50};   // 100 mA
   for (const auto* part : {&interface, &hid, &in, &out})
     configuration.insert(configuration.end(), part->begin(), part->end());
   return configuration;

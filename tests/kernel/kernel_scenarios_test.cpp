@@ -22,8 +22,8 @@ constexpr std::string_view kFullUpdate =
     "query-device begin-programming write*588 query-checksum*2 reset";
 
 // GET_DESCRIPTOR(STRING 0x22) in US English, wLength 16, 64 and 200.
-const std::vector<std::string> kNormalModeRequest{
-    "80 06 0322 0409 0010", "80 06 0322 0409 0040", "80 06 0322 0409 00c8"};
+const std::vector<std::string> kNormalModeRequest{"80 06 0322 0409 0010", "80 06 0322 0409 0040",
+                                                  "80 06 0322 0409 00c8"};
 
 ScenarioResult Load(const std::string& name) {
   std::string error;
@@ -94,6 +94,7 @@ TEST_P(KernelUpdates, TheWholeUpdateArrivesByteForByteAndIsReported) {
 INSTANTIATE_TEST_SUITE_P(UpdatesVm, KernelUpdates,
                          testing::Values("update", "json", "normal_mode", "unasked_report",
                                          "full_queue", "replugged_while_held"));
+INSTANTIATE_TEST_SUITE_P(UdevVm, KernelUpdates, testing::Values("udev_update_from_normal_mode"));
 
 TEST(UpdatesVm, AnUpdateModeAdapterGetsNoStringRequest) {
   const ScenarioResult result = Load("update");
@@ -135,13 +136,11 @@ struct FailureCase {
   std::string lastLine;
   std::string commands;
   std::string diagnostic = {};  // a line --verbose prints, where it matters
-  long atLeastMs = 0;      // the time the user waits for the outcome
+  long atLeastMs = 0;           // the time the user waits for the outcome
 };
 
 // The name of the test: the scenario's.
-std::string Named(const testing::TestParamInfo<FailureCase>& info) {
-  return info.param.scenario;
-}
+std::string Named(const testing::TestParamInfo<FailureCase>& info) { return info.param.scenario; }
 
 const FailureCase kFailureCases[] = {
     {"never_answers", 1, "ERROR: Error code:0x80000010, please try again.", "query-device reset",
@@ -182,8 +181,7 @@ const FailureCase kIdentityCases[] = {
      "ERROR: It's a different product, the firmware is not matched,\nCant update it!",
      "query-device reset"},
     {"locked", 6, "ERROR: Error code:0x70000010, Cant update it!", "query-device reset"},
-    {"other_match_block", 6, "ERROR: Error code:0x70000012, Cant update it!",
-     "query-device reset"},
+    {"other_match_block", 6, "ERROR: Error code:0x70000012, Cant update it!", "query-device reset"},
 };
 
 class KernelOutcomes : public testing::TestWithParam<FailureCase> {};
@@ -286,6 +284,32 @@ TEST(IdentitiesVm, InfoOfAnAdapterThatDoesNotAnswerIsADeviceError) {
   EXPECT_EQ(result.err,
             "quillon-cli: the adapter at /dev/hidraw0 did not answer: report 1 (query-device): "
             "read of the answer failed: poll /dev/hidraw0: no answer within 3000 ms\n");
+}
+
+// The udev property TAGS (":seat:uaccess:") holds `tag`.
+bool Tagged(const std::string& properties, const std::string& tag) {
+  for (const std::string& line : Lines(properties))
+    if (line.starts_with("TAGS=") && Contains(line, ":" + tag + ":")) return true;
+  return false;
+}
+
+TEST(UdevVm, DebiansUdevdTagsBothIdentitiesNodesForTheUserAtTheSeat) {
+  const ScenarioResult update = Load("udev_update_mode");
+  EXPECT_TRUE(Tagged(update.udevHidraw, "uaccess")) << update.udevHidraw;
+  EXPECT_TRUE(Contains(update.udevHidraw, "\nSUBSYSTEM=hidraw\n")) << update.udevHidraw;
+
+  const ScenarioResult normal = Load("udev_normal_mode");
+  EXPECT_TRUE(Tagged(normal.udevHidraw, "uaccess")) << normal.udevHidraw;
+  // The string requests go through the USB device's node.
+  EXPECT_TRUE(Contains(normal.udevUsb, "\nDEVTYPE=usb_device\n")) << normal.udevUsb;
+  EXPECT_TRUE(Contains(normal.udevUsb, "\nPRODUCT=79/1845/100\n")) << normal.udevUsb;
+  EXPECT_TRUE(Tagged(normal.udevUsb, "uaccess")) << normal.udevUsb;
+}
+
+TEST(UdevVm, ANormalModeAdapterFollowedThroughUdevsEventsGetsExactlyTheThreeRequests) {
+  const ScenarioResult result = Load("udev_update_from_normal_mode");
+  EXPECT_EQ(StringRequests(result.deviceSetups), kNormalModeRequest);
+  EXPECT_EQ(StringRequests(result.hostSetups), kNormalModeRequest);
 }
 
 }  // namespace

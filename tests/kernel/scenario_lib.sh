@@ -96,3 +96,20 @@ end_scenario() {
   dmesg >"$DIR/dmesg.txt"
   sync
 }
+
+# Debian's own udevd with its rules and the project's, settled.
+start_udevd() {
+  /lib/systemd/systemd-udevd --daemon 2>/tmp/udevd.err
+  udevadm trigger --action=add
+  udevadm settle --timeout=60
+}
+
+# What udev made of the adapter's hidraw node and of its USB device, once
+# the events of its plug-in are handled: udev-hidraw.txt, udev-usb.txt.
+record_udev() {
+  node=$1
+  udevadm settle --timeout=60
+  udevadm info --query=property --name="$node" >"$DIR/udev-hidraw.txt"
+  usb=$(readlink -f "/sys/class/hidraw/${node#/dev/}/device/../..")
+  udevadm info --query=property --path="$usb" >"$DIR/udev-usb.txt"
+}

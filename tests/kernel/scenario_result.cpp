@@ -49,25 +49,24 @@ std::optional<ScenarioResult> LoadScenario(const std::string& name, std::string&
     return std::nullopt;
   }
   const std::filesystem::path folder = std::filesystem::path(results) / name;
-  const auto status = ReadText(folder / "cli.status");
-  const auto milliseconds = ReadText(folder / "cli.ms");
-  const auto out = ReadText(folder / "cli.out");
-  const auto err = ReadText(folder / "cli.err");
-  if (!status || !milliseconds || !out || !err) {
-    error = folder.string() + ": quillon-cli's results are missing (did the scenario run?)";
+  if (!std::filesystem::is_directory(folder)) {
+    error = folder.string() + ": missing (did the scenario run?)";
     return std::nullopt;
   }
   ScenarioResult result;
-  result.status = std::atoi(status->c_str());
-  result.milliseconds = std::atol(milliseconds->c_str());
-  result.out = *out;
-  result.err = *err;
+  // A scenario that ran no quillon-cli leaves none of its files.
+  result.status = std::atoi(ReadText(folder / "cli.status").value_or("-1").c_str());
+  result.milliseconds = std::atol(ReadText(folder / "cli.ms").value_or("0").c_str());
+  result.out = ReadText(folder / "cli.out").value_or("");
+  result.err = ReadText(folder / "cli.err").value_or("");
   std::string noRecord;
   result.adapter = rig::ReadAdapterRecord(folder / "adapter", noRecord);
   result.deviceSetups = Lines(ReadText(folder / "adapter" / "setup-packets.txt").value_or(""));
   result.hostSetups = SetupsOfUsbmon(ReadText(folder / "usbmon.txt").value_or(""));
   result.kernelLog = ReadText(folder / "dmesg.txt").value_or("");
   result.notes = ReadText(folder / "notes.txt").value_or("");
+  result.udevHidraw = ReadText(folder / "udev-hidraw.txt").value_or("");
+  result.udevUsb = ReadText(folder / "udev-usb.txt").value_or("");
   return result;
 }
 

@@ -24,12 +24,17 @@ struct ScenarioResult {
   std::vector<std::string> deviceSetups;
   std::vector<std::string> hostSetups;
   std::string kernelLog;
+  // udevadm's properties of the adapter's hidraw node and USB device, where
+  // the scenario asked udev.
+  std::string udevHidraw;
+  std::string udevUsb;
   // What the VM's scenario helpers noticed going wrong.
   std::string notes;
 };
 
 // The scenario's results under the folder QUILLON_KERNEL_RESULTS names;
-// nothing, with `error` saying why, when quillon-cli's are missing.
+// nothing, with `error` saying why, when the scenario left none. Without a
+// run of quillon-cli, its status is -1.
 std::optional<ScenarioResult> LoadScenario(const std::string& name, std::string& error);
 
 // The GET_DESCRIPTOR(STRING) requests among setup packets.
