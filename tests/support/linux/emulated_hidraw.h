@@ -22,8 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/unique_handle.h"
 #include "sim/sim_adapter.h"
-#include "tests/linux/testbed.h"
+#include "tests/support/linux/testbed.h"
+#include "tests/support/linux/unique_glib.h"
 
 namespace quillon::test {
 
@@ -70,7 +72,6 @@ class EmulatedHidraw {
   // closed (this umockdev emits no "client-vanished" for it), possibly after
   // this object is gone: what that notice touches lives on with it.
   struct Queues : std::enable_shared_from_this<Queues> {
-    ~Queues();
     void Opened(UMockdevIoctlClient* client);
     static void Closed(gpointer queues, GObject* client);
     void QueueForEveryone(const Input& input);
@@ -81,7 +82,7 @@ class EmulatedHidraw {
     mutable std::mutex mutex;
     std::map<UMockdevIoctlClient*, std::deque<Input>> queued;
     int ptyMaster = -1;  // the testbed's
-    int ptySlave = -1;   // the test's own, to take tokens back
+    UniqueFd ptySlave;   // the test's own, to take tokens back
   };
 
   Testbed& testbed_;
@@ -90,8 +91,8 @@ class EmulatedHidraw {
   const ReportLengths lengths_;
   const std::function<bool()> reaches_;
   const std::function<void()> onReport_;
-  UMockdevIoctlBase* handler_;
   const std::shared_ptr<Queues> queues_ = std::make_shared<Queues>();
+  const UniqueGObject<UMockdevIoctlBase> handler_;
 };
 
 }  // namespace quillon::test
