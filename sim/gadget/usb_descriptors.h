@@ -9,17 +9,13 @@
 #include <vector>
 
 #include "discovery/hid_system.h"
+#include "sim/report_lengths.h"
 
 namespace quillon::sim {
 
 inline constexpr std::uint8_t kInEndpoint = 0x81;
 inline constexpr std::uint8_t kOutEndpoint = 0x02;
 inline constexpr std::uint16_t kMaxPacket = 64;
-
-struct ReportLengths {
-  std::size_t input = 64;
-  std::size_t output = 64;
-};
 
 std::vector<std::uint8_t> DeviceDescriptor(const HidAttributes& ids);
 std::vector<std::uint8_t> ReportDescriptor(const ReportLengths& lengths);

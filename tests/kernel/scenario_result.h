@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/adapter_record.h"
+#include "tests/support/adapter_record.h"
 
 namespace quillon::kernel {
 

@@ -24,7 +24,7 @@ sim::SimFaults FailingWrite(int number) {
   return faults;
 }
 
-AdapterOptions WithReportLengths(ReportLengths lengths) {
+AdapterOptions WithReportLengths(sim::ReportLengths lengths) {
   AdapterOptions options;
   options.reportLengths = lengths;
   return options;

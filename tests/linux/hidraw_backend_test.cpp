@@ -119,7 +119,7 @@ TEST_F(HidrawBackendTest, AReadFromAnAdapterThatNeverAnswersFailsAfterTheWaitLim
 
 struct ReportLengthCase {
   const char* name;
-  ReportLengths lengths;
+  sim::ReportLengths lengths;
   bool queryWritten;  // the write of the query reports success
   std::string failure;
 };

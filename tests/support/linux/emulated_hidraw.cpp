@@ -27,7 +27,7 @@ bool IsQuery(const Report& report) {
 }  // namespace
 
 EmulatedHidraw::EmulatedHidraw(Testbed& testbed, std::string node,
-                               std::shared_ptr<sim::SimAdapter> adapter, ReportLengths lengths,
+                               std::shared_ptr<sim::SimAdapter> adapter, sim::ReportLengths lengths,
                                std::function<bool()> reaches, std::function<void()> onReport)
     : testbed_(testbed),
       node_(std::move(node)),

@@ -23,19 +23,12 @@
 #include <vector>
 
 #include "platform/linux/unique_handle.h"
+#include "sim/report_lengths.h"
 #include "sim/sim_adapter.h"
 #include "tests/support/linux/testbed.h"
 #include "tests/support/linux/unique_glib.h"
 
 namespace quillon::test {
-
-// The lengths of the device's reports, as its report descriptor declares
-// them: hidraw hands each input report at its length, and a write returns
-// what the device took.
-struct ReportLengths {
-  std::size_t input = 64;
-  std::size_t output = 64;
-};
 
 class EmulatedHidraw {
  public:
@@ -43,7 +36,7 @@ class EmulatedHidraw {
   // is not (unplugged, restarted), every call fails with ENODEV, as on a
   // device that is gone. `onReport` runs after every report written.
   EmulatedHidraw(Testbed& testbed, std::string node, std::shared_ptr<sim::SimAdapter> adapter,
-                 ReportLengths lengths, std::function<bool()> reaches,
+                 sim::ReportLengths lengths, std::function<bool()> reaches,
                  std::function<void()> onReport);
   EmulatedHidraw(const EmulatedHidraw&) = delete;
   EmulatedHidraw& operator=(const EmulatedHidraw&) = delete;
@@ -88,7 +81,9 @@ class EmulatedHidraw {
   Testbed& testbed_;
   const std::string node_;
   const std::shared_ptr<sim::SimAdapter> adapter_;
-  const ReportLengths lengths_;
+  // hidraw hands each input report at its length, and a write returns what
+  // the device took.
+  const sim::ReportLengths lengths_;
   const std::function<bool()> reaches_;
   const std::function<void()> onReport_;
   const std::shared_ptr<Queues> queues_ = std::make_shared<Queues>();
