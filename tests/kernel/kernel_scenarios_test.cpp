@@ -96,8 +96,20 @@ INSTANTIATE_TEST_SUITE_P(UpdatesVm, KernelUpdates,
                                          "full_queue", "replugged_while_held"));
 INSTANTIATE_TEST_SUITE_P(UdevVm, KernelUpdates, testing::Values("udev_update_from_normal_mode"));
 
-TEST(UpdatesVm, AnUpdateModeAdapterGetsNoStringRequest) {
+TEST(UpdatesVm, AnUpdateSaysWhatItDoesAndSendsNoStringRequest) {
   const ScenarioResult result = Load("update");
+  // Not a terminal: plain progress lines, the first report, every tenth of
+  // the way and the last, then the message with its caption.
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 14u) << result.out;
+  EXPECT_EQ(lines[0], "Looking for the adapter (up to 30 s)...");
+  EXPECT_EQ(lines[1], "Found the adapter in update mode at /dev/hidraw0.");
+  EXPECT_EQ(lines[2], "Programming: 1/589 reports sent");
+  EXPECT_EQ(lines[3], "Programming: 59/589 reports sent");
+  EXPECT_EQ(lines[12], "Programming: 589/589 reports sent");
+  EXPECT_EQ(lines[13], "OK: Update Success!");
+  EXPECT_EQ(result.err, "quillon-cli: update outcome: OK: Update Success!\n");
+
   EXPECT_EQ(StringRequests(result.deviceSetups), std::vector<std::string>{});
   EXPECT_EQ(StringRequests(result.hostSetups), std::vector<std::string>{});
   // The adapter's endpoint 0 saw what usbmon saw the host send it, from

@@ -30,33 +30,12 @@ AdapterOptions WithReportLengths(sim::ReportLengths lengths) {
   return options;
 }
 
-// The engine's own decisions, the way the window program shows them.
+// Outcomes the kernel's stack cannot produce (tests/kernel has the rest):
+// through usbhid a stalled write leaves the endpoint stalled, so the
+// command after it fails too, and a write always moves the whole report.
 const UpdateCase kUpdateCases[] = {
-    {"success", WithFaults(sim::SimFaults()), 0, "OK: Update Success!", kFullUpdate},
-    {"reset_warning", WithFaults(FailingWrite(593)), 3,
-     "WARNING: Update Success, but reset the update device fail!\nPlease press 'reset' key.",
-     "query-device begin-programming write*588 query-checksum*2"},
-    {"no_update_needed", WithIdentity(IdentityWith(1, 0x01)), 4,
-     "INFO: This usb device firmware version is:[0x01].\nDont need to update it.",
-     "query-device reset"},
-    {"different_product", WithIdentity(IdentityWith(3, 0x11)), 5,
-     "ERROR: It's a different product, the firmware is not matched,\nCant update it!",
-     "query-device reset"},
-    {"locked", WithIdentity(IdentityWith(15, 0xFF)), 6,
-     "ERROR: Error code:0x70000010, Cant update it!", "query-device reset"},
-    {"other_match_block", WithIdentity(IdentityWith(11, '2')), 6,
-     "ERROR: Error code:0x70000012, Cant update it!", "query-device reset"},
     {"begin_programming_fails", WithFaults(FailingWrite(2)), 1,
      "ERROR: Error code:0x80000011, please try again.", "query-device reset"},
-    // A part of an answer is no answer: the lock byte and the kept bytes are
-    // not read as zeros and written over the adapter's own.
-    {"short_answer", WithReportLengths({.input = 12}), 1,
-     "ERROR: Error code:0x80000010, please try again.", "query-device reset",
-     "quillon-cli: report 1 (query-device): read of the answer failed: read /dev/hidraw0: 12 "
-     "bytes moved, not 64 (one whole report)\n"},
-    {"shorter_answer", WithReportLengths({.input = 10}), 1,
-     "ERROR: Error code:0x80000010, please try again.", "query-device reset",
-     "read /dev/hidraw0: 10 bytes moved, not 64 (one whole report)\n"},
     {"short_output", WithReportLengths({.output = 12}), 1,
      "ERROR: Error code:0x80000010, please try again.", "query-device reset",
      "quillon-cli: report 1 (query-device): write failed: write /dev/hidraw0: 13 bytes moved, "
