@@ -54,8 +54,13 @@ start_adapter() {
   ADAPTER_PID=$!
 }
 
-# Milliseconds since boot, to 10 ms.
-uptime_ms() { read -r up _ </proc/uptime; echo $((${up%.*} * 1000 + 10 * ${up#*.})); }
+# Milliseconds since boot, to 10 ms ("12.08": the hundredths without their
+# leading zero, which would make them octal).
+uptime_ms() {
+  read -r up _ </proc/uptime
+  hundredths=${up#*.}
+  echo $((${up%.*} * 1000 + 10 * ${hundredths#0}))
+}
 
 # quillon-cli with these arguments: cli.out, cli.err, cli.status, cli.ms.
 run_cli() {
