@@ -24,6 +24,9 @@ namespace {
 constexpr char kController[] = "/dev/gadget/dummy_udc";
 constexpr char kInFile[] = "/dev/gadget/ep-bin";
 constexpr char kOutFile[] = "/dev/gadget/ep-aout";
+// The UDC's pull-up: without it the host sees the device leave, as when its
+// cable is pulled. Binding the device again turns it back on.
+constexpr char kPullUp[] = "/sys/class/udc/dummy_udc.0/soft_connect";
 // How often the appearance is looked at while endpoint 0 is quiet.
 constexpr int kLookEveryMs = 10;
 
@@ -87,6 +90,7 @@ std::chrono::milliseconds GadgetAdapter::Now() const {
 
 bool GadgetAdapter::Serve(const std::atomic<bool>& stop) {
   while (!stop) {
+    PlugInAgainWhenDue();
     const AdapterAppearance appearance = modes_->AppearanceAt(Now());
     if (appearance != shown_) {
       Unplug();
@@ -107,6 +111,21 @@ bool GadgetAdapter::Serve(const std::atomic<bool>& stop) {
   }
   Unplug();
   return true;
+}
+
+void GadgetAdapter::PullUpOff() {
+  std::ofstream pullUp(kPullUp);
+  pullUp << "disconnect";
+  pullUp.close();
+  if (!pullUp) Complain(kPullUp);
+}
+
+void GadgetAdapter::PlugInAgainWhenDue() {
+  std::lock_guard lock(mutex_);
+  if (!vanishedAt_ || options_.backAfter.count() == 0 || Now() < *vanishedAt_ + options_.backAfter)
+    return;
+  vanishedAt_.reset();
+  modes_->PlugIn();
 }
 
 bool GadgetAdapter::PlugIn(AdapterMode mode) {
@@ -136,8 +155,10 @@ void GadgetAdapter::Unplug() {
     stopping_ = true;
   }
   changed_.notify_all();
+  // Off the bus first: GadgetFS can fault when endpoint 0 is closed while
+  // the host still sends it requests.
+  PullUpOff();
   StopEndpoints();
-  // Closing endpoint 0 takes the device off the bus.
   ::close(control_);
   control_ = -1;
 }
@@ -304,9 +325,14 @@ void GadgetAdapter::TakeReports(int out) {
       changed_.wait(lock, [&] { return stopping_; });
       return;
     }
-    if (next == faults.vanishAtReport) {
-      // Gone before the report is taken: the main loop takes the device
-      // off the bus.
+    if (next == faults.vanishAtReport && !pulledOut_) {
+      // Gone before the report is taken, once: the main loop takes the
+      // device off the bus.
+      {
+        std::lock_guard lock(mutex_);
+        vanishedAt_ = Now();
+      }
+      pulledOut_ = true;
       modes_->Unplug();
       return;
     }

@@ -44,6 +44,8 @@ class GadgetAdapter {
  private:
   std::chrono::milliseconds Now() const;
   bool PlugIn(AdapterMode mode);
+  void PlugInAgainWhenDue();
+  void PullUpOff();
   void Unplug();
   bool TakeEvents();
   void Answer(const usb_ctrlrequest& setup);
@@ -76,6 +78,9 @@ class GadgetAdapter {
   std::deque<std::vector<std::uint8_t>> input_;
   int inputSent_ = 0;
   int reportsTaken_ = 0;
+  std::optional<std::chrono::milliseconds> vanishedAt_;
+  // The report thread's own: the --vanish-at report has come.
+  bool pulledOut_ = false;
   std::vector<std::string> setups_;
   std::optional<std::chrono::steady_clock::time_point> firstReport_;
   std::chrono::steady_clock::time_point lastReport_;

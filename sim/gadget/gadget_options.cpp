@@ -13,9 +13,9 @@ constexpr unsigned long kLongestReport = 4096;
 
 std::optional<GadgetOptions> ParseGadgetOptions(int argc, char** argv, std::string& error) {
   GadgetOptions options;
-  constexpr std::array<std::string_view, 5> kOwn{"--input-length", "--output-length",
+  constexpr std::array<std::string_view, 6> kOwn{"--input-length",   "--output-length",
                                                  "--stop-taking-at", "--unasked-after",
-                                                 "--unasked-count"};
+                                                 "--unasked-count",  "--back-after-ms"};
   const auto adapter = ParseWithOwnOptions(
       argc, argv, kOwn, kLongestReport,
       [&](std::string_view name, unsigned long count) {
@@ -24,6 +24,7 @@ std::optional<GadgetOptions> ParseGadgetOptions(int argc, char** argv, std::stri
         if (name == "--stop-taking-at") options.stopTakingAt = static_cast<int>(count);
         if (name == "--unasked-after") options.unaskedAfter = static_cast<int>(count);
         if (name == "--unasked-count") options.unaskedCount = static_cast<int>(count);
+        if (name == "--back-after-ms") options.backAfter = std::chrono::milliseconds(count);
         return count > 0 || !name.ends_with("-length");
       },
       error);

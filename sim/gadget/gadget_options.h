@@ -2,6 +2,7 @@
 // The GadgetFS adapter's command line: that of the named-pipe simulator,
 // plus what only a device on a USB bus has.
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -22,11 +23,15 @@ struct GadgetOptions {
   // host has them (0: none).
   int unaskedAfter = 0;
   int unaskedCount = 1;
+  // After leaving the bus at the --vanish-at report, the adapter is plugged
+  // in again this long after (0: it stays away).
+  std::chrono::milliseconds backAfter{0};
 };
 
 inline constexpr char kGadgetAdapterUsage[] =
     "usage: quillon-gadget-adapter [--input-length N] [--output-length N] [--stop-taking-at N]\n"
-    "       [--unasked-after N [--unasked-count N]] <the options of quillon-sim-adapter>\n"
+    "       [--unasked-after N [--unasked-count N]] [--back-after-ms N]\n"
+    "       <the options of quillon-sim-adapter>\n"
     "A --fail-write report is refused with a stall of the OUT endpoint; at a --vanish-at\n"
     "report the adapter leaves the bus before taking it.\n";
 

@@ -248,6 +248,25 @@ TEST(FailuresVm, AnAdapterPulledOutAtReport300EndsWithTheBodyWriteError) {
       << lines[0];
 }
 
+TEST(FailuresVm, AnAdapterPulledOutAndPluggedInAgainIsMendedByTheNextUpdate) {
+  const ScenarioResult result = Load("pulled_out_and_back");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(result.out.ends_with("\nOK: Update Success!\n")) << result.out;
+  ASSERT_TRUE(result.adapter);
+  const std::string both =
+      "query-device begin-programming write*297 query-device begin-programming write*588 "
+      "query-checksum*2 reset";
+  ASSERT_EQ(Commands(result), both);
+  // The second run's reports are those of a whole update from its start.
+  const FirmwareImage& image = BuiltInImages()[0];
+  const auto expected = rig::ExpectedSignedUpdateTrace(image, sim::DefaultIdentity());
+  const auto& received = result.adapter->reports;
+  const std::size_t first = received.size() - expected.size();
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    ASSERT_EQ(received[first + i], expected[i]) << "report " << i + 1 << " of the second run";
+  EXPECT_EQ(result.adapter->flash, rig::ExpectedFlash(image, sim::DefaultIdentity()));
+}
+
 TEST(IdentitiesVm, WithoutAnAdapterUpdateGivesUpAfterItsWait) {
   const ScenarioResult result = Load("no_adapter");
   EXPECT_EQ(result.status, 7);

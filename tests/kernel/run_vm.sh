@@ -39,13 +39,18 @@ timeout -s KILL "$limit" qemu-system-x86_64 -nographic -no-reboot -m 1024 -smp 2
   -accel tcg,thread=multi -cpu max -bios /usr/share/qemu/qboot.rom -nic none \
   -kernel "$packages/vmlinux" -initrd "$out/initrd" \
   -virtfs "local,path=$out/results,mount_tag=out,security_model=none" \
-  -append "console=ttyS0 panic=-1 quiet loglevel=3 rdinit=/init" \
+  -append "console=ttyS0 panic=-1 oops=panic quiet loglevel=3 rdinit=/init" \
   </dev/null >"$out/console.log" 2>&1 || status=$?
 rm -f "$out/initrd"
 echo "vm: $(($(date +%s) - started)) s, qemu status $status" >>"$out/console.log"
 if ((status == 137)); then
   echo "run_vm: the VM did not power off within $limit s" >&2
   tail -n 30 "$out/console.log" >&2
+  exit 1
+fi
+if grep -q "Kernel panic\|BUG:" "$out/console.log"; then
+  echo "run_vm: the VM's kernel failed" >&2
+  grep -A 30 "BUG:\|Kernel panic" "$out/console.log" | head -n 40 >&2
   exit 1
 fi
 if [[ ! -f $out/results/done ]]; then

@@ -36,3 +36,13 @@ scenario begin_programming_stalls
 start_adapter --fail-write 2
 run_cli update --verbose
 end_scenario
+
+# Pulled out before report 300 is taken and plugged in again a second
+# later, in update mode with its flash as it was left: the next update
+# mends it.
+scenario pulled_out_and_back
+start_adapter --vanish-at 300 --back-after-ms 1000
+run_cli update --verbose
+mv "$DIR/cli.out" "$DIR/first.out"
+run_cli update --verbose
+end_scenario
