@@ -40,6 +40,10 @@ const UpdateCase kUpdateCases[] = {
      "ERROR: Error code:0x80000010, please try again.", "query-device reset",
      "quillon-cli: report 1 (query-device): write failed: write /dev/hidraw0: 13 bytes moved, "
      "not 65 (one whole report)\n"},
+    // The first query's write and the second one's read fail: no checksum.
+    {"no_checksum_answer", WithFaults({.failWriteAt = 591, .failReadAt = 2}), 1,
+     "ERROR: Update Fail!\nPlease try again.",
+     "query-device begin-programming write*588 query-checksum reset"},
 };
 
 class UpdateOutcomeTest : public CliTest, public testing::WithParamInterface<UpdateCase> {};

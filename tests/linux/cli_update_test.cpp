@@ -1,7 +1,7 @@
 // quillon-cli update against the emulated adapter, where the kernel rig
 // (tests/kernel) cannot go: an adapter back in update mode the moment it
-// restarts, a node the user may not open, Ctrl-C at a chosen moment, and a
-// terminal.
+// restarts, one answer of many lost, a node the user may not open, Ctrl-C at
+// a chosen moment, and a terminal.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,22 @@ TEST_F(CliTest, ANormalModeAdapterIsAskedWithThreeRequestsThenUpdatedAndLeftAlon
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[1], "The adapter is in normal mode: asked it to restart in update mode.");
   EXPECT_EQ(lines[2], "Found the adapter in update mode at /dev/hidraw1.");
+}
+
+TEST_F(CliTest, AnUnansweredChecksumQueryIsInTheResultOfAnUpdateThatSucceeded) {
+  sim::SimFaults faults;
+  faults.failReadAt = 2;
+  EmulatedAdapter adapter(testbed, WithFaults(faults));
+  const CliResult run = RunCli(kCli, {{"update", "--json"}}, &adapter);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 1u) << run.out;
+  EXPECT_TRUE(lines[0].starts_with(
+      R"({"command":"update","outcome":"success","status":0,"adapter":"/dev/hidraw0",)"
+      R"("normalModeRequest":false,"reportsSent":589,"reportsToSend":589,)"
+      R"("failedChecksumQueries":1,"messages":[{"caption":"ERROR","text":"Error code:0x80000016."},)"
+      R"({"caption":"OK","text":"Update Success!"}],)"))
+      << lines[0];
 }
 
 TEST_F(CliTest, WithoutAccessToTheNodeItNamesTheNodeAndTheFix) {
