@@ -229,22 +229,20 @@ TEST(FailuresVm, AnAdapterPulledOutAtReport300EndsWithTheBodyWriteError) {
   EXPECT_EQ(Commands(result), "query-device begin-programming write*297");
   const std::vector<std::string> lines = Lines(result.out);
   ASSERT_EQ(lines.size(), 1u) << result.out;
-  // A write waiting when the device goes fails as the host controller ends
-  // it (EPROTO, EIO) or, once usbcore has taken the device away, with
-  // ENODEV: the body write, and the reset after it unless its node's poll
-  // already tells the device is gone. Which one is the kernel's race.
-  EXPECT_TRUE(std::regex_match(
+  // The write waiting when the device goes fails as the host controller
+  // ends it (EPROTO, EIO) or, once usbcore has taken the device away, with
+  // ENODEV: which one is the kernel's race. The reset after it finds the old
+  // handle or none, as the scanner's cycle falls: its line may be any.
+  EXPECT_TRUE(std::regex_search(
       lines[0],
       std::regex(
-          R"re(\{"command":"update","outcome":"device-error","status":1,"code":"0x80000015",)re"
+          R"re(^\{"command":"update","outcome":"device-error","status":1,"code":"0x80000015",)re"
           R"re("adapter":"/dev/hidraw0","normalModeRequest":false,"reportsSent":298,)re"
           R"re("reportsToSend":589,"messages":\[\{"caption":"ERROR","text":"Error code:0x80000015."\}\],)re"
           R"re("diagnostics":\["report 300 \(write\): write failed: write /dev/hidraw0: )re"
-          R"re((Protocol error|No such device|Input/output error)",)re"
-          R"re("report 301 \(reset\): write failed: (write /dev/hidraw0: )re"
-          R"re((Protocol error|No such device|Input/output error)|)re"
-          R"re(poll /dev/hidraw0: the device reported an error or is gone)",)re"
-          R"re("update outcome: ERROR: Error code:0x80000015."\]\})re")))
+          R"re((Protocol error|No such device|Input/output error)",)re")))
+      << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(R"(,"update outcome: ERROR: Error code:0x80000015."]})"))
       << lines[0];
 }
 
