@@ -65,6 +65,11 @@ class UpdateRun {
         hid_(platform.Hid(), watcher_) {}
 
   ExitStatus Run() {
+    if (!PlainImageConfirmed()) {
+      Complain("the plain image was not programmed; nothing was changed");
+      if (options_.json) PrintJson(ExitStatus::kNoUpdateNeeded, "plain-image-declined");
+      return ExitStatus::kNoUpdateNeeded;
+    }
     Say("Looking for the adapter (up to " + std::to_string(options_.wait.count()) + " s)...");
     ExitStatus status;
     {
@@ -72,7 +77,7 @@ class UpdateRun {
       const WaitResult found = WaitForAdapter();
       status = found == WaitResult::kFound ? Update() : Report(found);
     }
-    if (options_.json) PrintJson(status);
+    if (options_.json) PrintJson(status, outcome_ ? outcome_->name : OutcomeName(status));
     return status;
   }
 
@@ -88,6 +93,15 @@ class UpdateRun {
     if (options_.json) return;
     std::fprintf(console_.err, "quillon-cli: %s\n", text.c_str());
     std::fflush(console_.err);
+  }
+
+  // A plain image chosen by the user goes in without any check against the
+  // adapter, so the user says yes to it first.
+  bool PlainImageConfirmed() {
+    if (!options_.imagePath || HasSignature(images_.front())) return true;
+    return window_.Confirm("The image " + *options_.imagePath +
+                           " is plain: it has no header, and it is programmed without any check "
+                           "against the adapter.\nProgram it? ") == PromptAnswer::Yes;
   }
 
   WaitResult WaitForAdapter() {
@@ -159,10 +173,10 @@ class UpdateRun {
     return outcome_->status;
   }
 
-  void PrintJson(ExitStatus status) const {
+  void PrintJson(ExitStatus status, const char* outcome) const {
     JsonObject result;
     result.Add("command", "update");
-    result.Add("outcome", outcome_ ? outcome_->name : OutcomeName(status));
+    result.Add("outcome", outcome);
     result.Add("status", ToInt(status));
     if (outcome_ && outcome_->code) result.Add("code", *outcome_->code);
     const std::string path = hid_.AdapterPath();

@@ -16,8 +16,9 @@ constexpr std::size_t kLongestHexFile = 4 * 1024 * 1024;
 
 bool EndsWithNoCase(const std::string& text, std::string_view suffix) {
   return text.size() >= suffix.size() &&
-         std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size(),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(b)) == a; });
+         std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(b)) == a;
+         });
 }
 
 }  // namespace

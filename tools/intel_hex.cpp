@@ -109,14 +109,15 @@ std::array<std::uint8_t, kFlashSize> ParseIntelHex(std::string_view text, const 
             throw ToolError(at(number) + "address " + Hex(address, 4) +
                             " is outside the flash (0x0000-0x7FFF)");
           if (setBy[address] != 0)
-            throw ToolError(at(number) + "address " + Hex(address, 4) +
-                            " is already set by line " + std::to_string(setBy[address]));
+            throw ToolError(at(number) + "address " + Hex(address, 4) + " is already set by line " +
+                            std::to_string(setBy[address]));
           setBy[address] = number;
           flash[address] = record.data[i];
         }
         break;
       case kEndOfFile:
-        if (!record.data.empty()) throw ToolError(at(number) + "an end-of-file record holds no data");
+        if (!record.data.empty())
+          throw ToolError(at(number) + "an end-of-file record holds no data");
         endOfFile = number;
         break;
       case kExtendedSegmentAddress:

@@ -120,6 +120,13 @@ TEST_F(CliTest, BadInputGetsOneLineAndTheUsageStatus) {
       {"info", "--wait", "3"},
       {"list", "info"},
       {"update", "--json=yes"},
+      {"update", "--image"},
+      {"update", "--image="},
+      {"update", "--image", "a.img", "--image", "b.img"},
+      {"list", "--image", "a.img"},
+      {"info", "--record", "r.jsonl"},
+      {"update", "--force"},
+      {"update", "--force=yes", "--record", "r.jsonl"},
   };
   for (const auto& arguments : badLines) {
     std::string shown;
@@ -139,7 +146,8 @@ TEST_F(CliTest, HelpListsEveryExitStatus) {
   const CliResult run = RunCli(kCli, {{"--help"}});
   EXPECT_EQ(run.status, 0);
   for (const char* status : {"\n    0  ", "\n    1  ", "\n    2  ", "\n    3  ", "\n    4  ",
-                             "\n    5  ", "\n    6  ", "\n    7  ", "\n    8  ", "\n  130  "})
+                             "\n    5  ", "\n    6  ", "\n    7  ", "\n    8  ", "\n    9  ",
+                             "\n   10  ", "\n   11  ", "\n   12  ", "\n   13  ", "\n  130  "})
     EXPECT_NE(run.out.find(status), std::string::npos) << status;
 }
 

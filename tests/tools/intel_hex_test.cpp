@@ -37,7 +37,8 @@ std::string Record(unsigned type, unsigned offset, const Bytes& data) {
 std::string Data(unsigned offset, const Bytes& data) { return Record(0x00, offset, data); }
 // An address record of a 16-bit value.
 std::string Address(unsigned type, unsigned value) {
-  return Record(type, 0, {static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)});
+  return Record(type, 0,
+                {static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)});
 }
 std::string Linear(unsigned upper) { return Address(0x04, upper); }
 std::string Segment(unsigned segment) { return Address(0x02, segment); }
@@ -63,10 +64,17 @@ class IntelHexTest : public testing::Test {
   ScratchDirectory dir;
 };
 
-const std::vector<std::string> kPackFields{"pack",           "--image-version", "0x02",
-                                           "--base-version", "0x01",            "--match-byte",
-                                           "0x5A",           "--product-code",  "4410",
-                                           "--match-block",  "5155494C4C4F4E31"};
+const std::vector<std::string> kPackFields{"pack",
+                                           "--image-version",
+                                           "0x02",
+                                           "--base-version",
+                                           "0x01",
+                                           "--match-byte",
+                                           "0x5A",
+                                           "--product-code",
+                                           "4410",
+                                           "--match-block",
+                                           "5155494C4C4F4E31"};
 
 TEST_F(IntelHexTest, BothFormsHoldTheRecordsBytesAndFFInTheGaps) {
   // 16-byte records from 0x0000 to 0x3FFF under a linear base of 0, then
@@ -150,7 +158,8 @@ TEST_F(IntelHexTest, ABadFileIsRefusedWithTheLineItStandsOn) {
     WriteText(dir / "bad.hex", c.hex);
     for (const std::string command : {"plain", "pack"}) {
       std::vector<std::string> arguments{command, dir / "bad.hex", dir / "out.img"};
-      if (command == "pack") arguments.insert(arguments.end(), kPackFields.begin() + 1, kPackFields.end());
+      if (command == "pack")
+        arguments.insert(arguments.end(), kPackFields.begin() + 1, kPackFields.end());
       const ProgramRun run = Tool(arguments);
       EXPECT_EQ(run.exitStatus, 1);
       const std::string prefix = "quillon-image " + command + ": " + dir / "bad.hex" + ":";
