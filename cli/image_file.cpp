@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/json_writer.h"
 #include "engine/image_description.h"
 
 namespace quillon::cli {
@@ -60,19 +59,18 @@ ImageFile LoadImageFile(const std::string& path, ImageTable builtIn) {
     return Refused(ExitStatus::kImageUnreadable, "image-unreadable",
                    path + ": cannot read: " + std::strerror(readError));
   if (got != kImageSize || longer)
-    return Refused(ExitStatus::kImageWrongSize, "image-wrong-size",
-                   path + ": not an image: " +
-                       (longer ? "longer than" : std::to_string(got) + " bytes, not") + " " +
-                       std::to_string(kImageSize) + " bytes");
+    return Refused(
+        ExitStatus::kImageWrongSize, "image-wrong-size",
+        path + ": not an image: " + (longer ? "longer than" : std::to_string(got) + " bytes, not") +
+            " " + std::to_string(kImageSize) + " bytes");
 
   const ImageDescription description = DescribeImage(*image);
   if (description.signedFields) {
     if (!description.ChecksumHolds())
-      return Refused(ExitStatus::kImageChecksumMismatch, "image-checksum-mismatch",
-                     path + ": the header's checksum " +
-                         Hex32(description.signedFields->storedChecksum) +
-                         " does not match the flash content's " +
-                         Hex32(description.computedChecksum));
+      return Refused(
+          ExitStatus::kImageChecksumMismatch, "image-checksum-mismatch",
+          path + ": the header's checksum " + Hex32(description.signedFields->storedChecksum) +
+              " does not match the flash content's " + Hex32(description.computedChecksum));
     const auto& product = description.signedFields->header.productCode;
     std::string builtInCode;
     if (!BuiltForProduct(builtIn, product, builtInCode))
@@ -81,23 +79,6 @@ ImageFile LoadImageFile(const std::string& path, ImageTable builtIn) {
                          "; this program's adapter is product " + builtInCode);
   }
   return {std::move(image), ExitStatus::kSuccess, "", {}};
-}
-
-ExitStatus ReportRefusedImage(const CliOptions& options, const Console& console,
-                              const ImageFile& refused) {
-  if (options.json) {
-    JsonObject result;
-    result.Add("command", options.command == Command::kInfo ? "info" : "update")
-        .Add("outcome", refused.outcome)
-        .Add("status", ToInt(refused.status))
-        .Add("error", refused.error);
-    std::fprintf(console.out, "%s\n", result.Text().c_str());
-    std::fflush(console.out);
-  } else {
-    std::fprintf(console.err, "quillon-cli: %s\n", refused.error.c_str());
-    std::fflush(console.err);
-  }
-  return refused.status;
 }
 
 }  // namespace quillon::cli

@@ -7,8 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "cli/cli_options.h"
-#include "cli/console.h"
 #include "cli/exit_status.h"
 #include "engine/firmware_image.h"
 
@@ -24,10 +22,5 @@ struct ImageFile {
 };
 
 ImageFile LoadImageFile(const std::string& path, ImageTable builtIn);
-
-// Says why the file is not used: one line on the error stream, or the
-// result object with --json. Returns the file's status.
-ExitStatus ReportRefusedImage(const CliOptions& options, const Console& console,
-                              const ImageFile& refused);
 
 }  // namespace quillon::cli

@@ -12,6 +12,7 @@
 #include "cli/info_run.h"
 #include "cli/interruption.h"
 #include "cli/list_run.h"
+#include "cli/refusal.h"
 #include "cli/platform.h"
 #include "cli/update_run.h"
 #include "cli/usage.h"
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
   ImageFile chosen;
   if (options->imagePath) {
     chosen = LoadImageFile(*options->imagePath, builtIn);
-    if (!chosen.image) return ToInt(ReportRefusedImage(*options, console, chosen));
+    if (!chosen.image)
+      return ToInt(ReportRefusal(*options, console, chosen.status, chosen.outcome, chosen.error));
     images = quillon::ImageTable(chosen.image.get(), 1);
   }
 

@@ -5,6 +5,9 @@
 #include "cli/adapter_listing.h"
 #include "cli/interruption.h"
 #include "cli/json_writer.h"
+#include "cli/record_file.h"
+#include "cli/refusal.h"
+#include "cli/session_record.h"
 #include "cli/update_outcome.h"
 #include "discovery/device_scanner.h"
 #include "engine/update_command.h"
@@ -49,7 +52,7 @@ class RunningScanner {
 class UpdateRun {
  public:
   UpdateRun(const CliOptions& options, Platform& platform, const Console& console,
-            ImageTable images)
+            ImageTable images, SessionRecord* record)
       : options_(options),
         platform_(platform),
         console_(console),
@@ -62,13 +65,13 @@ class UpdateRun {
                    hid_.LeaveAdapterAlone();
                    state_.runFlag = false;
                  }),
-        hid_(platform.Hid(), watcher_) {}
+        record_(record),
+        hid_(platform.Hid(), watcher_, record) {}
 
   ExitStatus Run() {
     if (!PlainImageConfirmed()) {
       Complain("the plain image was not programmed; nothing was changed");
-      if (options_.json) PrintJson(ExitStatus::kNoUpdateNeeded, "plain-image-declined");
-      return ExitStatus::kNoUpdateNeeded;
+      return Finish(ExitStatus::kNoUpdateNeeded, "plain-image-declined");
     }
     Say("Looking for the adapter (up to " + std::to_string(options_.wait.count()) + " s)...");
     ExitStatus status;
@@ -77,8 +80,7 @@ class UpdateRun {
       const WaitResult found = WaitForAdapter();
       status = found == WaitResult::kFound ? Update() : Report(found);
     }
-    if (options_.json) PrintJson(status, outcome_ ? outcome_->name : OutcomeName(status));
-    return status;
+    return Finish(status, outcome_ ? outcome_->name : OutcomeName(status));
   }
 
  private:
@@ -93,6 +95,14 @@ class UpdateRun {
     if (options_.json) return;
     std::fprintf(console_.err, "quillon-cli: %s\n", text.c_str());
     std::fflush(console_.err);
+  }
+
+  // The outcome goes last into the record, once the scanner has stopped.
+  ExitStatus Finish(ExitStatus status, const char* outcome) {
+    const std::optional<std::string> code = outcome_ ? outcome_->code : std::nullopt;
+    if (record_) record_->Outcome(outcome, status, code);
+    if (options_.json) PrintJson(status, outcome);
+    return status;
   }
 
   // A plain image chosen by the user goes in without any check against the
@@ -225,6 +235,7 @@ class UpdateRun {
   ProgressDisplay progress_;
   ConsoleWindow window_;
   ReportWatcher watcher_;
+  SessionRecord* const record_;
   ObservedHidSystem hid_;
   std::optional<UpdateOutcome> outcome_;
   std::vector<std::string> deniedNodes_;
@@ -261,7 +272,18 @@ void ReportWatcher::ReportSent(std::span<const std::uint8_t, protocol::kReportSi
 
 ExitStatus RunUpdate(const CliOptions& options, Platform& platform, const Console& console,
                      ImageTable images) {
-  return UpdateRun(options, platform, console, images).Run();
+  std::unique_ptr<SessionRecord> record;
+  if (options.recordPath) {
+    const std::string& path = *options.recordPath;
+    std::string why;
+    std::FILE* file = CreateRecordFile(path, options.force, why);
+    if (!file)
+      return ReportRefusal(options, console, ExitStatus::kRecordNotWritten, "record-not-written",
+                           "cannot write the record " + path + ": " + why +
+                               (options.force ? "" : " (--force replaces a file that is there)"));
+    record = std::make_unique<SessionRecord>(file, options.imagePath.value_or("built-in"));
+  }
+  return UpdateRun(options, platform, console, images, record.get()).Run();
 }
 
 }  // namespace quillon::cli

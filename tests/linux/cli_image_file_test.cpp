@@ -142,7 +142,10 @@ struct PlainCase {
 const PlainCase kPlainCases[] = {
     {"yes", {"--yes"}, false, 0, "Program it? yes (--yes)"},
     {"no_terminal", {}, false, 4, "Program it? no (no terminal to ask; --yes answers yes)"},
-    {"no_downgrade_does_not_answer", {"--no-downgrade"}, false, 4,
+    {"no_downgrade_does_not_answer",
+     {"--no-downgrade"},
+     false,
+     4,
      "Program it? no (no terminal to ask; --yes answers yes)"},
     {"asked_on_the_terminal", {}, true, 0, "Program it? [y/N] "},
 };
@@ -207,8 +210,7 @@ TEST_F(ImageFileTest, InfoShowsTheFilesHeaderInsteadOfTheBuiltInOne) {
                                identity);
   const CliResult plainRun = RunCli(kCli, {With({"info", "--json"}, plainPath)}, &adapter);
   EXPECT_EQ(plainRun.status, 0) << plainRun.err;
-  EXPECT_TRUE(plainRun.out.starts_with(R"({"command":"info","imageFile":)" +
-                                       JsonQuoted(plainPath) +
+  EXPECT_TRUE(plainRun.out.starts_with(R"({"command":"info","imageFile":)" + JsonQuoted(plainPath) +
                                        R"(,"images":[{"kind":"plain"}],"adapter":)"))
       << plainRun.out;
   EXPECT_EQ(rig::CommandSummary(adapter.Adapter().Received()), "query-device*2");

@@ -54,6 +54,11 @@ CliProcess::CliProcess(const std::string& program, const CliLaunch& launch) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variables(launch.environment);
+  for (char** variable = environ; *variable; ++variable) variables.push_back(*variable);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   // Opened before the fork: between fork and exec the child makes raw system
   // calls only. The preload library wraps open(), close() and the like
@@ -67,7 +72,7 @@ CliProcess::CliProcess(const std::string& program, const CliLaunch& launch) {
     syscall(SYS_dup2, outSlave, STDOUT_FILENO);
     syscall(SYS_dup2, err, STDERR_FILENO);
     if (enforce && !GiveUpPermissionOverride()) syscall(SYS_exit, kCouldNotEnforcePermissions);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     syscall(SYS_exit, 127);
   }
   if (!launch.terminalInput) close(in);
