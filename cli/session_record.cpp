@@ -46,7 +46,9 @@ void SessionRecord::Presence(const char* event, const std::string& path, const H
 
 void SessionRecord::Written(unsigned handle, std::span<const std::uint8_t> report, bool ok) {
   Write("write", [&](JsonObject& fields) {
-    fields.Add("handle", static_cast<long long>(handle)).Add("ok", ok).Add("report", HexBytes(report));
+    fields.Add("handle", static_cast<long long>(handle))
+        .Add("ok", ok)
+        .Add("report", HexBytes(report));
   });
 }
 

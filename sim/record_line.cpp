@@ -116,8 +116,8 @@ class LineParser {
   // \uXXXX as UTF-8; the record only ever escapes control characters.
   bool Unicode(std::string& text) {
     unsigned code = 0;
-    const auto [end, failure] =
-        std::from_chars(text_.data() + at_, text_.data() + std::min(text_.size(), at_ + 4), code, 16);
+    const auto [end, failure] = std::from_chars(
+        text_.data() + at_, text_.data() + std::min(text_.size(), at_ + 4), code, 16);
     if (failure != std::errc() || end != text_.data() + at_ + 4) return false;
     at_ += 4;
     if (code < 0x80) {

@@ -34,8 +34,8 @@ struct RecordedOperation {
 
   // The same call with the same result; the timing around it aside.
   bool SameAs(const RecordedOperation& other) const {
-    return kind == other.kind && ok == other.ok && report == other.report &&
-           index == other.index && length == other.length;
+    return kind == other.kind && ok == other.ok && report == other.report && index == other.index &&
+           length == other.length;
   }
 };
 

@@ -129,10 +129,9 @@ TEST_F(RecordTest, TheRecordOfAWholeUpdateHoldsEveryReportInOrder) {
   // identity, then its checksum twice, big-endian.
   ASSERT_EQ(reads.size(), 3u);
   const std::uint32_t checksum = adapter.Adapter().Checksum();
-  const std::uint8_t sum[4] = {static_cast<std::uint8_t>(checksum >> 24),
-                               static_cast<std::uint8_t>(checksum >> 16),
-                               static_cast<std::uint8_t>(checksum >> 8),
-                               static_cast<std::uint8_t>(checksum)};
+  const std::uint8_t sum[4] = {
+      static_cast<std::uint8_t>(checksum >> 24), static_cast<std::uint8_t>(checksum >> 16),
+      static_cast<std::uint8_t>(checksum >> 8), static_cast<std::uint8_t>(checksum)};
   EXPECT_EQ(reads[0].substr(2, 32), Hex(sim::DefaultIdentity().bytes));
   EXPECT_EQ(reads[1].substr(2, 8), Hex(sum));
   EXPECT_EQ(reads[2].substr(2, 8), Hex(sum));
@@ -204,7 +203,8 @@ TEST_F(RecordTest, AFileThatIsThereIsReplacedOnlyWithForce) {
   EXPECT_EQ(folder.Read("session.jsonl"), "keep me\n");
   EXPECT_TRUE(adapter.Adapter().Received().empty());
 
-  const CliResult missingFolder = RunCli(kCli, {Recorded({"update"}, "no/session.jsonl")}, &adapter);
+  const CliResult missingFolder =
+      RunCli(kCli, {Recorded({"update"}, "no/session.jsonl")}, &adapter);
   EXPECT_EQ(missingFolder.status, 13);
   EXPECT_EQ(missingFolder.err, "quillon-cli: cannot write the record " +
                                    folder / "no/session.jsonl" +

@@ -14,8 +14,11 @@ namespace quillon::test {
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string name = (std::filesystem::temp_directory_path() / "quillon-cli-test.XXXXXX").string();
-    if (!::mkdtemp(name.data())) throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
+    std::string name =
+        (std::filesystem::temp_directory_path() / "quillon-cli-test.XXXXXX").string();
+    if (!::mkdtemp(name.data()))
+      throw std::filesystem::filesystem_error("mkdtemp",
+                                              std::error_code(errno, std::generic_category()));
     path_ = name;
   }
   ScratchFolder(const ScratchFolder&) = delete;
@@ -31,7 +34,8 @@ class ScratchFolder {
   std::string Write(const std::string& name, const Bytes& bytes) const {
     const std::string path = *this / name;
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   std::string Read(const std::string& name) const {
