@@ -25,8 +25,9 @@ ImageFile Refused(ExitStatus status, const char* outcome, std::string error) {
   return {nullptr, status, outcome, std::move(error)};
 }
 
-// The product codes of the signed images built in: the product this
-// program's protocol constants are for.
+// Whether a signed image for product `code` is for this program's adapter:
+// the signed images built in name the product that the protocol's constants
+// are for. `builtInCode` is set to the (last) product code built in.
 bool BuiltForProduct(ImageTable builtIn, const std::array<std::uint8_t, 2>& code,
                      std::string& builtInCode) {
   bool anySigned = false;

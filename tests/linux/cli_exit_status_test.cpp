@@ -17,16 +17,10 @@ struct UpdateCase {
   std::string_view commands;
 };
 
-sim::SimFaults FailingWrite(int number) {
-  sim::SimFaults faults;
-  faults.failWriteAt = number;
-  return faults;
-}
-
 // The engine's own decisions, the way the window program shows them.
 const UpdateCase kUpdateCases[] = {
     {"success", WithFaults(sim::SimFaults()), 0, "OK: Update Success!", kFullUpdate},
-    {"reset_warning", WithFaults(FailingWrite(593)), 3,
+    {"reset_warning", WithFaults(FailingWriteAt(593)), 3,
      "WARNING: Update Success, but reset the update device fail!\nPlease press 'reset' key.",
      "query-device begin-programming write*588 query-checksum*2"},
     {"no_update_needed", WithIdentity(IdentityWith(1, 0x01)), 4,
@@ -39,7 +33,7 @@ const UpdateCase kUpdateCases[] = {
      "ERROR: Error code:0x70000010, Cant update it!", "query-device reset"},
     {"other_match_block", WithIdentity(IdentityWith(11, '2')), 6,
      "ERROR: Error code:0x70000012, Cant update it!", "query-device reset"},
-    {"begin_programming_fails", WithFaults(FailingWrite(2)), 1,
+    {"begin_programming_fails", WithFaults(FailingWriteAt(2)), 1,
      "ERROR: Error code:0x80000011, please try again.", "query-device reset"},
 };
 

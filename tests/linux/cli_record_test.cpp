@@ -229,18 +229,6 @@ AdapterOptions FromNormalMode() {
   return options;
 }
 
-sim::SimFaults FailingWriteAt(int number) {
-  sim::SimFaults faults;
-  faults.failWriteAt = number;
-  return faults;
-}
-
-sim::SimFaults FailingReadAt(int number) {
-  sim::SimFaults faults;
-  faults.failReadAt = number;
-  return faults;
-}
-
 const ReplayCase kReplayCases[] = {
     {"success", WithFaults(sim::SimFaults()), 0},
     {"from_normal_mode", FromNormalMode(), 0},

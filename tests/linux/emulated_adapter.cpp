@@ -30,6 +30,18 @@ sim::SimFaults VanishingAt(int report) {
   return faults;
 }
 
+sim::SimFaults FailingWriteAt(int number) {
+  sim::SimFaults faults;
+  faults.failWriteAt = number;
+  return faults;
+}
+
+sim::SimFaults FailingReadAt(int number) {
+  sim::SimFaults faults;
+  faults.failReadAt = number;
+  return faults;
+}
+
 EmulatedAdapter::EmulatedAdapter(Testbed& testbed, const AdapterOptions& options)
     : testbed_(testbed),
       options_(options),
