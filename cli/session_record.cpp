@@ -1,5 +1,8 @@
 #include "cli/session_record.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "cli/adapter_listing.h"
 
 namespace quillon::cli {
@@ -85,8 +88,14 @@ void SessionRecord::Write(const char* event, const std::function<void(JsonObject
   JsonObject line;
   line.Add("t", static_cast<long long>(micros.count())).Add("event", event);
   fill(line);
-  std::fprintf(file_, "%s\n", line.Text().c_str());
-  std::fflush(file_);
+  if ((std::fprintf(file_, "%s\n", line.Text().c_str()) < 0 || std::fflush(file_) != 0) &&
+      writeError_ == 0)
+    writeError_ = errno != 0 ? errno : EIO;
+}
+
+std::string SessionRecord::WriteError() const {
+  std::lock_guard lock(mutex_);
+  return writeError_ != 0 ? std::strerror(writeError_) : "";
 }
 
 }  // namespace quillon::cli

@@ -47,6 +47,9 @@ class SessionRecord {
   void Read(unsigned handle, const std::uint8_t* report, bool ok);
   void StringRequest(unsigned handle, std::uint8_t index, std::size_t length, bool ok);
   void Outcome(const char* outcome, ExitStatus status, const std::optional<std::string>& code);
+  // Why a line could not be written (the disk full, say); empty while every
+  // line went out. The update does not stop for it.
+  std::string WriteError() const;
 
  private:
   void Presence(const char* event, const std::string& path, const HidAttributes& ids,
@@ -56,7 +59,8 @@ class SessionRecord {
 
   std::FILE* const file_;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  int writeError_ = 0;  // errno of the first line that failed
 };
 
 }  // namespace quillon::cli

@@ -100,7 +100,11 @@ class UpdateRun {
   // The outcome goes last into the record, once the scanner has stopped.
   ExitStatus Finish(ExitStatus status, const char* outcome) {
     const std::optional<std::string> code = outcome_ ? outcome_->code : std::nullopt;
-    if (record_) record_->Outcome(outcome, status, code);
+    if (record_) {
+      record_->Outcome(outcome, status, code);
+      if (const std::string why = record_->WriteError(); !why.empty())
+        Complain("the record " + *options_.recordPath + " is not whole: " + why);
+    }
     if (options_.json) PrintJson(status, outcome);
     return status;
   }

@@ -137,6 +137,14 @@ TEST_F(RecordTest, TheRecordOfAWholeUpdateHoldsEveryReportInOrder) {
   EXPECT_EQ(reads[2].substr(2, 8), Hex(sum));
 }
 
+TEST_F(RecordTest, ARecordThatCannotBeWrittenWholeIsToldAndTheUpdateGoesOn) {
+  EmulatedAdapter adapter(testbed, {});
+  const CliResult run = RunCli(kCli, {{"update", "--record", "/dev/full", "--force"}}, &adapter);
+  EXPECT_EQ(run.status, 0) << run.err;
+  ExpectTheWholeUpdate(adapter.Adapter());
+  EXPECT_EQ(run.err, "quillon-cli: the record /dev/full is not whole: No space left on device\n");
+}
+
 struct EndCase {
   const char* name;
   AdapterOptions adapter;
