@@ -8,8 +8,8 @@
 namespace quillon::cli {
 
 // The file opened for writing, created new; with `replace` a file that is
-// there is emptied instead. Null with `error` set to why, in a few words
-// ("File exists").
-std::FILE* CreateRecordFile(const std::string& path, bool replace, std::string& error);
+// there is emptied instead. Null with `error` set to the errno value that
+// says why (EEXIST: the file is there).
+std::FILE* CreateRecordFile(const std::string& path, bool replace, int& error);
 
 }  // namespace quillon::cli

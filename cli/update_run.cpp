@@ -1,5 +1,7 @@
 #include "cli/update_run.h"
 
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "cli/adapter_listing.h"
@@ -279,12 +281,12 @@ ExitStatus RunUpdate(const CliOptions& options, Platform& platform, const Consol
   std::unique_ptr<SessionRecord> record;
   if (options.recordPath) {
     const std::string& path = *options.recordPath;
-    std::string why;
-    std::FILE* file = CreateRecordFile(path, options.force, why);
+    int error = 0;
+    std::FILE* file = CreateRecordFile(path, options.force, error);
     if (!file)
       return ReportRefusal(options, console, ExitStatus::kRecordNotWritten, "record-not-written",
-                           "cannot write the record " + path + ": " + why +
-                               (options.force ? "" : " (--force replaces a file that is there)"));
+                           "cannot write the record " + path + ": " + std::strerror(error) +
+                               (error == EEXIST ? " (--force replaces it)" : ""));
     record = std::make_unique<SessionRecord>(file, options.imagePath.value_or("built-in"));
   }
   return UpdateRun(options, platform, console, images, record.get()).Run();

@@ -207,7 +207,7 @@ TEST_F(RecordTest, AFileThatIsThereIsReplacedOnlyWithForce) {
   EXPECT_EQ(kept.status, 13);
   EXPECT_EQ(kept.out, "");
   EXPECT_EQ(kept.err, "quillon-cli: cannot write the record " + folder / "session.jsonl" +
-                          ": File exists (--force replaces a file that is there)\n");
+                          ": File exists (--force replaces it)\n");
   EXPECT_EQ(folder.Read("session.jsonl"), "keep me\n");
   EXPECT_TRUE(adapter.Adapter().Received().empty());
 
@@ -215,9 +215,7 @@ TEST_F(RecordTest, AFileThatIsThereIsReplacedOnlyWithForce) {
       RunCli(kCli, {Recorded({"update"}, "no/session.jsonl")}, &adapter);
   EXPECT_EQ(missingFolder.status, 13);
   EXPECT_EQ(missingFolder.err, "quillon-cli: cannot write the record " +
-                                   folder / "no/session.jsonl" +
-                                   ": No such file or directory (--force replaces a file that is "
-                                   "there)\n");
+                                   folder / "no/session.jsonl" + ": No such file or directory\n");
 
   const CliResult replaced =
       RunCli(kCli, {Recorded({"update", "--force"}, "session.jsonl")}, &adapter);
