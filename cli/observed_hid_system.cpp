@@ -36,7 +36,7 @@ class ObservedDevice final : public HidDevice {
     if (system_.record_) system_.record_->StringRequest(number_, index, buffer.size(), answered);
     return answered;
   }
-  std::string Path() const override { return device_->Path(); }
+  std::string_view Path() const override { return device_->Path(); }
 
  private:
   const std::unique_ptr<HidDevice> device_;
@@ -67,13 +67,13 @@ std::string ObservedHidSystem::AdapterPath() const {
   return adapterPath_;
 }
 
-void ObservedHidSystem::SawAdapter(const std::string& path, const HidAttributes& ids,
+void ObservedHidSystem::SawAdapter(std::string_view path, const HidAttributes& ids,
                                    bool updateMode) {
   std::lock_guard lock(mutex_);
   if (updateMode) adapterPath_ = path;
-  const Seen seen{path, ids, updateMode};
+  const Seen seen{std::string(path), ids, updateMode};
   seenNow_.insert(seen);
-  if (present_.insert(seen).second && record_) record_->Arrival(path, ids, updateMode);
+  if (present_.insert(seen).second && record_) record_->Arrival(seen.path, ids, updateMode);
 }
 
 void ObservedHidSystem::EnumerationComplete() {

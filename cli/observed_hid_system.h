@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "cli/session_record.h"
@@ -57,7 +58,7 @@ class ObservedHidSystem final : public HidSystem {
     }
     bool operator==(const Seen& other) const { return (*this <=> other) == 0; }
   };
-  void SawAdapter(const std::string& path, const HidAttributes& ids, bool updateMode);
+  void SawAdapter(std::string_view path, const HidAttributes& ids, bool updateMode);
   // An enumeration ran to its end: what it did not see is gone.
   void EnumerationComplete();
 

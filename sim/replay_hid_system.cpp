@@ -88,7 +88,7 @@ class ReplayDevice final : public HidDevice {
     std::ranges::fill(buffer, 0);
     return recorded->ok;
   }
-  std::string Path() const override { return shown_.path; }
+  std::string_view Path() const override { return shown_.path; }
 
  private:
   const std::shared_ptr<ReplayHidSystem::Script> script_;

@@ -61,7 +61,7 @@ TEST_F(HidrawBackendTest, InterfacesComeInTheOrderOfTheirNumbersWithTheirDevices
   for (unsigned index = 0; auto device = hid.OpenInterface(index); ++index) {
     HidAttributes ids;
     ASSERT_TRUE(device->GetAttributes(ids)) << device->Path();
-    seen.push_back({device->Path(), ids.vendorId, ids.productId});
+    seen.push_back({std::string(device->Path()), ids.vendorId, ids.productId});
   }
   EXPECT_EQ(seen, (std::vector<Seen>{{"/dev/hidraw0", 0x0079, 0x1844},
                                      {"/dev/hidraw2", 0x1A34, 0xF516},
