@@ -1,5 +1,6 @@
 #include "sim/record_line.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace quillon::sim {
@@ -59,9 +60,14 @@ class LineParser {
       value = std::move(text);
       return true;
     }
-    if (Word("true")) return value = true, true;
-    if (Word("false")) return value = false, true;
-    if (Word("null")) return value = nullptr, true;
+    for (const auto& [word, constant] : {std::pair<std::string_view, RecordValue>{"true", true},
+                                         {"false", false},
+                                         {"null", nullptr}}) {
+      if (Word(word)) {
+        value = constant;
+        return true;
+      }
+    }
     long long number = 0;
     const auto [end, failure] =
         std::from_chars(text_.data() + at_, text_.data() + text_.size(), number);

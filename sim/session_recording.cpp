@@ -64,6 +64,10 @@ bool Take(const RecordLine& line, SessionRecording& recording, std::string& erro
     return true;
   }
 
+  if (*event != "string" && *event != "write" && *event != "read") {
+    error = "unknown event \"" + *event + "\"";
+    return false;
+  }
   RecordedOperation operation;
   operation.presenceBefore = recording.presence.size();
   const bool* ok = Field<bool>(line, "ok", error);
@@ -80,7 +84,7 @@ bool Take(const RecordLine& line, SessionRecording& recording, std::string& erro
     }
     operation.index = static_cast<std::uint8_t>(*index);
     operation.length = static_cast<std::size_t>(*length);
-  } else if (*event == "write" || *event == "read") {
+  } else {
     operation.kind =
         *event == "write" ? RecordedOperation::Kind::kWrite : RecordedOperation::Kind::kRead;
     // A failed read moved nothing.
@@ -92,9 +96,6 @@ bool Take(const RecordLine& line, SessionRecording& recording, std::string& erro
         return false;
       }
     }
-  } else {
-    error = "unknown event \"" + *event + "\"";
-    return false;
   }
   recording.operations.push_back(operation);
   return true;

@@ -268,6 +268,59 @@ TEST_P(ReplayTest, PlaysTheSessionBackToTheSameOutcomeThroughTheSameReports) {
     EXPECT_TRUE(second.operations[i].SameAs(first.operations[i])) << "operation " << i + 1;
 }
 
+TEST_F(RecordTest, ARecordThatIsNotOneIsRefusedWithItsLine) {
+  const std::string start = R"({"t":0,"event":"start","program":"quillon-cli"})"
+                            "\n";
+  const std::string outcome = R"({"t":9,"event":"outcome","outcome":"success","status":0})"
+                              "\n";
+  const struct {
+    std::string record;
+    std::string error;
+  } cases[] = {
+      {start +
+           R"({"t":1,"event":"write","handle":1,"ok":true)"
+           "\n" +
+           outcome,
+       "line 2: column 44: expected ',' or '}'"},
+      {start +
+           R"({"t":1,"event":{"a":1}})"
+           "\n" +
+           outcome,
+       "line 2: column 16: expected a string, number, true, false or null"},
+      {start +
+           R"({"t":1,"t":2,"event":"start"})"
+           "\n" +
+           outcome,
+       "line 2: column 13: a name given twice"},
+      {start + outcome + "x\n", "line 3: a line after the outcome"},
+      {start +
+           R"({"t":1,"event":"write","handle":1,"ok":true,"report":"00cb"})"
+           "\n" +
+           outcome,
+       "line 2: the report is not 65 bytes in hex"},
+      {start +
+           R"({"t":1,"event":"frob"})"
+           "\n" +
+           outcome,
+       "line 2: unknown event \"frob\""},
+      {start +
+           R"({"t":1,"event":"string","handle":1,"index":34,"ok":true})"
+           "\n" +
+           outcome,
+       "line 2: no length of the right kind"},
+      {start, "line 2: no outcome: the record is cut short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const std::string path = folder.Write("broken.jsonl", c.record);
+    CliLaunch launch{{"update"}};
+    launch.environment = {"QUILLON_REPLAY=" + path};
+    const CliResult run = RunCli(kCliReplay, launch);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "quillon-cli-replay: " + path + ": " + c.error + "\n");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cli, ReplayTest, testing::ValuesIn(kReplayCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
