@@ -5,20 +5,16 @@
 #include <cstring>
 
 #include "engine/image_description.h"
+#include "text/hex.h"
 
 namespace quillon::cli {
 namespace {
 
-std::string Hex32(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-  return text;
-}
+std::string Hex32(std::uint32_t value) { return text::HexValue(value, 8); }
 
+// "0x44 0x10", as people write a product code.
 std::string ProductCode(const std::array<std::uint8_t, 2>& code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%02X 0x%02X", code[0], code[1]);
-  return text;
+  return text::HexBytes(code, " ", text::HexValue);
 }
 
 ImageFile Refused(ExitStatus status, const char* outcome, std::string error) {

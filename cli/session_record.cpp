@@ -4,19 +4,13 @@
 #include <cstring>
 
 #include "cli/adapter_listing.h"
+#include "text/hex.h"
 
 namespace quillon::cli {
 namespace {
 
 std::string HexBytes(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(2 * bytes.size());
-  for (const std::uint8_t byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0F];
-  }
-  return text;
+  return text::HexBytes(bytes, "", text::LowerHex);
 }
 
 }  // namespace
@@ -41,8 +35,8 @@ void SessionRecord::Presence(const char* event, const std::string& path, const H
                              bool updateMode) {
   Write(event, [&](JsonObject& fields) {
     fields.Add("path", path)
-        .Add("vendorId", HexId(ids.vendorId))
-        .Add("productId", HexId(ids.productId))
+        .Add("vendorId", text::LowerHex(ids.vendorId, 4))
+        .Add("productId", text::LowerHex(ids.productId, 4))
         .Add("mode", ModeName(updateMode));
   });
 }
@@ -72,11 +66,13 @@ void SessionRecord::StringRequest(unsigned handle, std::uint8_t index, std::size
   });
 }
 
-void SessionRecord::Outcome(const char* outcome, ExitStatus status,
-                            const std::optional<std::string>& code) {
+void SessionRecord::Outcome(const char* name, ExitStatus status,
+                            const std::optional<UpdateOutcome>& engine) {
   Write("outcome", [&](JsonObject& fields) {
-    fields.Add("outcome", outcome).Add("status", ToInt(status));
-    if (code) fields.Add("code", *code);
+    fields.Add("outcome", name).Add("status", ToInt(status));
+    if (engine && engine->code) fields.Add("code", text::HexValue(engine->code, 8));
+    if (engine && engine->failedChecksumQueries > 0)
+      fields.Add("failedChecksumQueries", engine->failedChecksumQueries);
   });
 }
 

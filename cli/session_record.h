@@ -14,7 +14,8 @@
 //   {"event":"write"|"read","handle":N,"ok":true|false,"report":HEX}
 //     (a failed read has no report)
 //   {"event":"string","handle":N,"index":34,"length":16,"ok":true|false}
-//   {"event":"outcome","outcome":NAME,"status":S[,"code":"0x80000015"]}
+//   {"event":"outcome","outcome":NAME,"status":S[,"code":"0x80000015"]
+//    [,"failedChecksumQueries":N]}
 // Handles are numbered in the order the program opened them.
 
 #include <chrono>
@@ -29,6 +30,7 @@
 #include "cli/exit_status.h"
 #include "cli/json_writer.h"
 #include "discovery/hid_system.h"
+#include "engine/update_outcome.h"
 
 namespace quillon::cli {
 
@@ -46,7 +48,8 @@ class SessionRecord {
   // `report` is null for a failed read.
   void Read(unsigned handle, const std::uint8_t* report, bool ok);
   void StringRequest(unsigned handle, std::uint8_t index, std::size_t length, bool ok);
-  void Outcome(const char* outcome, ExitStatus status, const std::optional<std::string>& code);
+  // `engine` is how the "Update Firmware" command ended, when it ran.
+  void Outcome(const char* name, ExitStatus status, const std::optional<UpdateOutcome>& engine);
   // Why a line could not be written (the disk full, say); empty while every
   // line went out. The update does not stop for it.
   std::string WriteError() const;

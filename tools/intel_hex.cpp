@@ -1,9 +1,9 @@
 #include "tools/intel_hex.h"
 
-#include <cstdio>
 #include <optional>
 #include <vector>
 
+#include "text/hex.h"
 #include "tools/tool_error.h"
 
 namespace quillon::image_tools {
@@ -16,11 +16,7 @@ enum RecordType : std::uint8_t {
   kExtendedLinearAddress = 0x04,
 };
 
-std::string Hex(unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-  return text;
-}
+std::string Hex(unsigned value, int digits) { return text::HexValue(value, digits); }
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -130,7 +126,7 @@ std::array<std::uint8_t, kFlashSize> ParseIntelHex(std::string_view text, const 
         }
         break;
       default:
-        throw ToolError(at(number) + "record type " + Hex(record.type, 2).substr(2) +
+        throw ToolError(at(number) + "record type " + text::UpperHex(record.type, 2) +
                         " is not read (only 00, 01, 02 and 04 are)");
     }
   }

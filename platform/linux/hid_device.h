@@ -10,7 +10,7 @@
 #include "platform/linux/denied_nodes.h"
 #include "discovery/hid_system.h"
 #include "platform/linux/hidraw_interfaces.h"
-#include "platform/linux/unique_fd.h"
+#include "platform/linux/unique_handle.h"
 #include "platform/linux/usb_control.h"
 
 namespace quillon {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/linux/cli_fixture.h"
-#include "tests/linux/file_access.h"
+#include "tests/support/linux/file_access.h"
 
 namespace quillon::test {
 namespace {
@@ -70,6 +70,21 @@ TEST_F(ListInfoTest, InfoGivesOneJsonObject) {
       R"({"version":"0x00","matchByte":"0x5A","productCode":"4410","matchBlock":"5155494c4c4f4e31",)"
       R"("keptBytes":"112233","lockByte":"0x00","locked":false}},"status":0})"
       "\n");
+}
+
+TEST_F(ListInfoTest, InfoAsksTheUpdateModeAdapterThatAnUpdateWouldProgram) {
+  // The scanner publishes the update-mode interface it finds last.
+  AdapterOptions later;
+  later.port = "1-4";
+  later.firstHidraw = 7;
+  later.firstDevnum = 9;
+  EmulatedAdapter laterAdapter(testbed, later);
+  const CliResult run = RunCli(kCli, {{"info"}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\nAdapter in update mode at /dev/hidraw7: "), std::string::npos)
+      << run.out;
+  EXPECT_EQ(rig::CommandSummary(laterAdapter.Adapter().Received()), "query-device");
+  EXPECT_TRUE(updateAdapter->Adapter().Received().empty());
 }
 
 TEST_F(CliTest, ListWithoutAdaptersSaysSo) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/linux/cli_fixture.h"
-#include "tests/linux/file_access.h"
+#include "tests/support/linux/file_access.h"
 
 namespace quillon::test {
 namespace {
@@ -69,6 +69,22 @@ TEST_F(CliTest, AnAdapterPulledOutAtReport300EndsWithTheBodyWriteError) {
       R"("diagnostics":["report 300 (write): write failed: write /dev/hidraw0: No such device",)"))
       << lines[0];
   EXPECT_TRUE(lines[0].ends_with(R"(,"update outcome: ERROR: Error code:0x80000015."]})"))
+      << lines[0];
+}
+
+TEST_F(CliTest, AnUnansweredChecksumQueryIsInTheResultOfAnUpdateThatSucceeded) {
+  sim::SimFaults faults;
+  faults.failReadAt = 2;
+  EmulatedAdapter adapter(testbed, WithFaults(faults));
+  const CliResult run = RunCli(kCli, {{"update", "--json"}}, &adapter);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 1u) << run.out;
+  EXPECT_TRUE(lines[0].starts_with(
+      R"({"command":"update","outcome":"success","status":0,"adapter":"/dev/hidraw0",)"
+      R"("normalModeRequest":false,"reportsSent":589,"reportsToSend":589,)"
+      R"("failedChecksumQueries":1,"messages":[{"caption":"ERROR","text":"Error code:0x80000016."},)"
+      R"({"caption":"OK","text":"Update Success!"}],)"))
       << lines[0];
 }
 

@@ -9,11 +9,11 @@
 #include "platform/linux/hid_system.h"
 #include "engine/firmware_image.h"
 #include "engine/update_command.h"
-#include "tests/e2e/expected_update_trace.h"
-#include "tests/engine/engine_fixture.h"
-#include "tests/linux/emulated_adapter.h"
-#include "tests/linux/testbed.h"
-#include "tests/linux/usb_hid_records.h"
+#include "tests/support/expected_update_trace.h"
+#include "tests/support/fake_window.h"
+#include "tests/support/linux/emulated_adapter.h"
+#include "tests/support/linux/testbed.h"
+#include "tests/support/linux/usb_hid_records.h"
 
 namespace quillon::test {
 namespace {

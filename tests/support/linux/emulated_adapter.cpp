@@ -1,4 +1,4 @@
-#include "tests/linux/emulated_adapter.h"
+#include "tests/support/linux/emulated_adapter.h"
 
 #include <libusb-1.0/libusb.h>
 
@@ -81,8 +81,10 @@ void EmulatedAdapter::PlugIn(const sim::AdapterAppearance& shown) {
   device.ids = modes_->Attributes(shown.mode);
   device.port = options_.port;
   device.devnum = options_.firstDevnum + plugIns_;
-  device.hidSequence = 1 + plugIns_;
   device.hidraw = options_.firstHidraw + plugIns_;
+  // Unique on the testbed, as the kernel numbers its HID devices, so that
+  // two adapters with the same ids can be present.
+  device.hidSequence = 1 + device.hidraw;
   ++plugIns_;
 
   auto appearance = std::make_unique<Appearance>();
