@@ -30,17 +30,9 @@ sim::SimFaults VanishingAt(int report) {
   return faults;
 }
 
-sim::SimFaults FailingWriteAt(int number) {
-  sim::SimFaults faults;
-  faults.failWriteAt = number;
-  return faults;
-}
+sim::SimFaults FailingWriteAt(int number) { return {.failWriteAt = number}; }
 
-sim::SimFaults FailingReadAt(int number) {
-  sim::SimFaults faults;
-  faults.failReadAt = number;
-  return faults;
-}
+sim::SimFaults FailingReadAt(int number) { return {.failReadAt = number}; }
 
 EmulatedAdapter::EmulatedAdapter(Testbed& testbed, const AdapterOptions& options)
     : testbed_(testbed),
