@@ -18,12 +18,6 @@ struct UpdateCase {
   std::string diagnostic = {};  // a line --verbose prints, where it matters
 };
 
-sim::SimFaults FailingWrite(int number) {
-  sim::SimFaults faults;
-  faults.failWriteAt = number;
-  return faults;
-}
-
 AdapterOptions WithReportLengths(sim::ReportLengths lengths) {
   AdapterOptions options;
   options.reportLengths = lengths;
@@ -32,9 +26,10 @@ AdapterOptions WithReportLengths(sim::ReportLengths lengths) {
 
 // Outcomes the kernel's stack cannot produce (tests/kernel has the rest):
 // through usbhid a stalled write leaves the endpoint stalled, so the
-// command after it fails too, and a write always moves the whole report.
+// command after it fails too, a write always moves the whole report, and an
+// answer the adapter sends is not lost on its way.
 const UpdateCase kUpdateCases[] = {
-    {"begin_programming_fails", WithFaults(FailingWrite(2)), 1,
+    {"begin_programming_fails", WithFaults(FailingWriteAt(2)), 1,
      "ERROR: Error code:0x80000011, please try again.", "query-device reset"},
     {"short_output", WithReportLengths({.output = 12}), 1,
      "ERROR: Error code:0x80000010, please try again.", "query-device reset",
@@ -124,6 +119,13 @@ TEST_F(CliTest, BadInputGetsOneLineAndTheUsageStatus) {
       {"info", "--wait", "3"},
       {"list", "info"},
       {"update", "--json=yes"},
+      {"update", "--image"},
+      {"update", "--image="},
+      {"update", "--image", "a.img", "--image", "b.img"},
+      {"list", "--image", "a.img"},
+      {"info", "--record", "r.jsonl"},
+      {"update", "--force"},
+      {"update", "--force=yes", "--record", "r.jsonl"},
   };
   for (const auto& arguments : badLines) {
     std::string shown;
@@ -143,7 +145,8 @@ TEST_F(CliTest, HelpListsEveryExitStatus) {
   const CliResult run = RunCli(kCli, {{"--help"}});
   EXPECT_EQ(run.status, 0);
   for (const char* status : {"\n    0  ", "\n    1  ", "\n    2  ", "\n    3  ", "\n    4  ",
-                             "\n    5  ", "\n    6  ", "\n    7  ", "\n    8  ", "\n  130  "})
+                             "\n    5  ", "\n    6  ", "\n    7  ", "\n    8  ", "\n    9  ",
+                             "\n   10  ", "\n   11  ", "\n   12  ", "\n   13  ", "\n  130  "})
     EXPECT_NE(run.out.find(status), std::string::npos) << status;
 }
 
