@@ -38,7 +38,7 @@ class UniqueResource {
   Traits traits_{};
 };
 
-// Kernel objects whose failure value is null: events, threads.
+// Kernel objects whose failure value is null: events, threads, processes.
 struct KernelHandleTraits {
   using Value = HANDLE;
   static Value None() { return nullptr; }
@@ -61,6 +61,7 @@ struct ModuleTraits {
 using UniqueFile = UniqueResource<FileHandleTraits>;
 using UniqueEvent = UniqueResource<KernelHandleTraits>;
 using UniqueThread = UniqueResource<KernelHandleTraits>;
+using UniqueProcess = UniqueResource<KernelHandleTraits>;
 using UniqueModule = UniqueResource<ModuleTraits>;
 
 }  // namespace quillon
