@@ -35,7 +35,7 @@ run_on_console() {
     shift
   done
   shift
-  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;hid,setupapi=n" timeout 300 "$WINE" "$CONSOLE_DRIVER_EXE" \
+  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;hid,setupapi=n" timeout 150 "$WINE" "$CONSOLE_DRIVER_EXE" \
     "${steps[@]}" -- "Z:${CLI_EXE//\//\\}" "$@" </dev/null >"$ARTEFACTS/console.out" \
     2>"$ARTEFACTS/console.err" || fail "the console driver failed: $(<"$ARTEFACTS/console.err")"
   CONSOLE_STATUS=$(sed -n 's/^exit status: //p' "$ARTEFACTS/console.out" | tr -d '\r')
