@@ -6,10 +6,9 @@
 set(cli_scenarios cli_update_succeeds cli_pulled_out
   cli_console_progress_bar cli_console_ctrl_c_waiting cli_console_ctrl_c_programming)
 foreach(name IN LISTS cli_scenarios)
-  add_test(NAME wine.e2e.${name} COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli_scenarios.sh ${name})
-  set_tests_properties(wine.e2e.${name} PROPERTIES
-    FIXTURES_REQUIRED wine_session
-    RESOURCE_LOCK wine_display
+  quillon_wine_test(wine.e2e.${name} SESSION wine
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli_scenarios.sh ${name}
     TIMEOUT 180
-    ENVIRONMENT "${rig_environment};CLI_EXE=$<TARGET_FILE:quillon-cli>;CONSOLE_DRIVER_EXE=$<TARGET_FILE:quillon-console-driver>;ARTEFACTS=${CMAKE_CURRENT_BINARY_DIR}/artefacts/${name}")
+    ENVIRONMENT ${rig_environment} CONSOLE_DRIVER_EXE=$<TARGET_FILE:quillon-console-driver>
+    ARTEFACTS ${CMAKE_CURRENT_BINARY_DIR}/artefacts/${name})
 endforeach()
