@@ -30,6 +30,10 @@ sim::SimFaults VanishingAt(int report) {
   return faults;
 }
 
+sim::SimFaults FailingWriteAt(int number) { return {.failWriteAt = number}; }
+
+sim::SimFaults FailingReadAt(int number) { return {.failReadAt = number}; }
+
 EmulatedAdapter::EmulatedAdapter(Testbed& testbed, const AdapterOptions& options)
     : testbed_(testbed),
       options_(options),
