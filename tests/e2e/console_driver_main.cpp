@@ -55,8 +55,8 @@ void Write(HANDLE stream, std::string_view text) {
 // The console's whole screen buffer.
 std::string Screen() {
   const UniqueFile screen(CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        OPEN_EXISTING, 0, nullptr));
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!screen || !GetConsoleScreenBufferInfo(screen.get(), &info)) return "(no screen buffer)\n";
   std::string text, blankRows;
@@ -88,7 +88,8 @@ template <typename Done>
 bool Await(const std::string& what, Done done) {
   const ULONGLONG end = GetTickCount64() + kWaitMs;
   while (!done()) {
-    if (GetTickCount64() >= end) return Fail("waited " + std::to_string(kWaitMs / 1000) + " s for " + what);
+    if (GetTickCount64() >= end)
+      return Fail("waited " + std::to_string(kWaitMs / 1000) + " s for " + what);
     Sleep(kPollMs);
   }
   return true;
@@ -107,9 +108,8 @@ bool Run(const Step& step) {
   }
   if (step.name == "--sim") {
     const auto answer = quillon::rig::AskSimulator(step.value);
-    return answer == "ok" ||
-           Fail("the simulated adapter answered \"" + step.value + "\" with \"" +
-                answer.value_or("nothing") + "\"");
+    return answer == "ok" || Fail("the simulated adapter answered \"" + step.value + "\" with \"" +
+                                  answer.value_or("nothing") + "\"");
   }
   if (step.name == "--show") {
     Write(g_out, Screen());
@@ -126,8 +126,8 @@ BOOL WINAPI KeepRunning(DWORD) { return TRUE; }
 UniqueFile OpenConsoleForChild(const char* name) {
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   return UniqueFile(CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
-                                  0, nullptr));
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0,
+                                nullptr));
 }
 
 std::string CommandLine(const std::vector<std::string>& arguments) {
@@ -181,8 +181,8 @@ int main(int argc, char** argv) {
   SetConsoleCtrlHandler(KeepRunning, TRUE);
   // Wide enough that no line the tool prints wraps.
   const UniqueFile screen(CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      0, nullptr));
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
   SetConsoleScreenBufferSize(screen.get(), kScreenSize);
 
   // The program's three streams are the console, as when it is started from

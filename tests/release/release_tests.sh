@@ -334,9 +334,13 @@ test_manual_page() {
 test_bash_completion() {
   unpack
   local script=$UNPACKED/usr/share/bash-completion/completions/quillon-cli
+  # File names are completed from this folder.
+  local files=$HERE/files
+  mkdir -p "$files"
+  touch "$files"/{adapter-1.2.img,adapter-1.3.hex,session.jsonl,notes.txt}
   # complete_line <line typed, the cursor at its end>: what the completion offers.
   complete_line() {
-    bash --norc --noprofile -c '
+    cd "$files" && bash --norc --noprofile -c '
       source "$1"
       function=$(complete -p quillon-cli | sed -n "s/.* -F \([^ ]*\) .*/\1/p")
       read -ra COMP_WORDS <<<"$2"
@@ -345,16 +349,21 @@ test_bash_completion() {
       "$function" quillon-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
       echo "${COMPREPLY[*]}"' complete "$script" "$1"
   }
+  # Bash shows the completions sorted, whatever their order.
+  sorted() { tr ' ' '\n' <<<"$1" | sort | paste -sd ' '; }
   local line expected
   while IFS='|' read -r line expected; do
-    expect_equal "completions of [$line]" "$expected" "$(complete_line "$line")"
+    expect_equal "completions of [$line]" "$(sorted "$expected")" "$(sorted "$(complete_line "$line")")"
   done <<'TABLE'
 quillon-cli |update list info
 quillon-cli l|list
 quillon-cli -|--help --version
-quillon-cli update --|--wait --yes --no-downgrade --json --verbose --help
+quillon-cli update --|--wait --yes --no-downgrade --image --record --force --json --verbose --help
 quillon-cli update --no|--no-downgrade
 quillon-cli update --wait |
+quillon-cli update --image adapter-|adapter-1.2.img adapter-1.3.hex
+quillon-cli update --record session|session.jsonl
+quillon-cli info --|--image --json --verbose --help
 quillon-cli --json info --v|--verbose
 quillon-cli list --|--json --verbose --help
 quillon-cli list x|
