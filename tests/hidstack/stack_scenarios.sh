@@ -21,6 +21,46 @@ hold_scanner() {
   adapter_says hold-scanner held
 }
 
+# The press is posted <ms> after the adapter was asked <request> (one that
+# sends a report on its way and answers "sending" at once).
+press_after() {
+  expect_button 1
+  screenshot "$MAIN" "$SCENARIO-main-window"
+  local answer
+  answer=$(ui click-after "$MAIN" "$UPDATE_BUTTON" "$1" "$2") ||
+    fail "the press after \"$2\" could not be made"
+  expect_equal "the adapter's answer to \"$2\"" sending "$answer"
+}
+
+# The adapter's pace on the bus: a full-speed device whose interrupt IN
+# endpoint the host polls every 10 ms, so a report it sends waits there for
+# up to 10 ms.
+readonly PACED_AS_THE_ADAPTER="--usb-poll-ms 10"
+
+# A stale report a few milliseconds ahead of the press: the delay, from a
+# scenario's name such as unasked_report.3ms.
+delay_ms() {
+  local delay=${1#*.}
+  echo "${delay%ms}"
+}
+
+# The first update's second checksum answer is kept back past the wait
+# limit, and its reset fails, so the adapter stays for a second press.
+# first_update_answers_late [more adapter options]
+first_update_answers_late() {
+  start_rig "$QUILLON_EXE" --restart-ms 60000 --hold-answer 3 --fail-write 593 "$@"
+  press_update
+  expect_box ERROR "Error code:0x80000016." error
+  expect_box WARNING "Update Success, but reset the update device fail!\\nPlease press 'reset' key." warning
+}
+
+second_update_succeeds() {
+  expect_box OK "Update Success!" none
+  close_program
+  stop_adapter
+  expect_commands "^${TWO_UPDATES//\*/\\*}\$"
+}
+
 readonly TWO_UPDATES="query-device begin-programming write*588 query-checksum*2 query-device begin-programming write*588 query-checksum*2 reset"
 
 stack_run() {
@@ -51,21 +91,33 @@ stack_run() {
       stop_adapter
       expect_signed_update
       ;;
+    unasked_report.*ms)
+      # A report the adapter sends unasked a moment before the press, still
+      # in its endpoint or on its way through the stack as the command
+      # starts.
+      start_rig "$QUILLON_EXE" --restart-ms 60000 $PACED_AS_THE_ADAPTER
+      press_after "$(delay_ms "$1")" send-unasked-soon
+      expect_box OK "Update Success!" none
+      close_program
+      stop_adapter
+      expect_signed_update
+      ;;
+    late_answer.*ms)
+      # As late_answer, with the late answer on its way a moment before the
+      # second press.
+      first_update_answers_late $PACED_AS_THE_ADAPTER
+      press_after "$(delay_ms "$1")" release-answer-soon
+      second_update_succeeds
+      ;;
     late_answer)
       # The second checksum answer comes after the wait limit, once the
       # first update has ended (its reset failed, so the adapter stays): it
       # sits in the published handle's queue when the user tries again.
-      start_rig "$QUILLON_EXE" --restart-ms 60000 --hold-answer 3 --fail-write 593
-      press_update
-      expect_box ERROR "Error code:0x80000016." error
-      expect_box WARNING "Update Success, but reset the update device fail!\\nPlease press 'reset' key." warning
+      first_update_answers_late
       hold_scanner
       adapter_says release-answer sent
       press_update
-      expect_box OK "Update Success!" none
-      close_program
-      stop_adapter
-      expect_commands "^${TWO_UPDATES//\*/\\*}\$"
+      second_update_succeeds
       ;;
     replugged_during_cycle)
       # The adapter leaves and comes back, with a new path, while a scanner

@@ -25,14 +25,16 @@ std::optional<StackAdapterOptions> ParseStackAdapterOptions(int argc, char** arg
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {
     const std::string_view name = argv[i];
-    const bool ours =
-        name == "--report-length" || name == "--hold-answer" || name == "--other-devices";
+    const bool ours = name == "--report-length" || name == "--hold-answer" ||
+                      name == "--other-devices" || name == "--usb-poll-ms";
     if (!ours) {
       rest.push_back(argv[i]);
       continue;
     }
     const auto value = i + 1 < argc ? Count(argv[i + 1], VHID_MAX_REPORT) : std::nullopt;
-    if (!value || (name == "--report-length" && *value == 0)) {
+    constexpr unsigned long kLongestPoll = 255;  // what a full-speed endpoint may ask
+    const bool nonZero = name == "--report-length" || name == "--usb-poll-ms";
+    if (!value || (nonZero && *value == 0) || (name == "--usb-poll-ms" && *value > kLongestPoll)) {
       error = "bad value for " + std::string(name);
       return std::nullopt;
     }
@@ -40,6 +42,7 @@ std::optional<StackAdapterOptions> ParseStackAdapterOptions(int argc, char** arg
     if (name == "--report-length") options.reportLength = static_cast<std::uint16_t>(*value);
     if (name == "--hold-answer") options.holdAnswerAt = static_cast<int>(*value);
     if (name == "--other-devices") options.otherDevices = static_cast<int>(*value);
+    if (name == "--usb-poll-ms") options.usbPollMs = static_cast<int>(*value);
   }
   auto adapter = ParseSimProgramOptions(static_cast<int>(rest.size()), rest.data(), error);
   if (!adapter) return std::nullopt;

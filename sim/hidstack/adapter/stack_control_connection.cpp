@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <string>
+#include <thread>
 
 namespace quillon::sim {
 namespace {
@@ -39,6 +40,17 @@ std::string Answer(StackAdapter& adapter, AdapterService& service,
   if (request == "release-answer")
     return adapter.ReleaseHeldAnswer() ? "sent"
                                        : "no answer was kept back, or it could not be sent";
+  // Answered as the report starts on its way, so that the tests can time a
+  // press after it without waiting for its delivery.
+  if (request == "send-unasked-soon") {
+    std::thread([&adapter] { adapter.SendUnasked(kUnaskedFill); }).detach();
+    return "sending";
+  }
+  if (request == "release-answer-soon") {
+    if (!adapter.HoldsAnswer()) return "no answer was kept back";
+    std::thread([&adapter] { adapter.ReleaseHeldAnswer(); }).detach();
+    return "sending";
+  }
   if (request == "replug")
     return adapter.Replug() ? "replugged" : "the adapter could not be replugged";
   return "unknown request: " + request;

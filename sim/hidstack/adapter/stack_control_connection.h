@@ -9,6 +9,9 @@
 //                     adapter's device as it is plugged now
 //   "send-unasked"    a report of 64 bytes 0xA5 without a request: "sent"
 //   "release-answer"  the answer kept back: "sent"
+//   "send-unasked-soon", "release-answer-soon"
+//                     as those two, answered "sending" as the report starts
+//                     on its way, not once it has been delivered
 //   "replug"          the adapter leaves and comes back: "replugged"
 // A request that cannot be carried out is answered with what went wrong.
 
