@@ -95,6 +95,7 @@ stack_run() {
       # A report the adapter sends unasked a moment before the press, still
       # in its endpoint or on its way through the stack as the command
       # starts.
+      # shellcheck disable=SC2086 # the options are words
       start_rig "$QUILLON_EXE" --restart-ms 60000 $PACED_AS_THE_ADAPTER
       press_after "$(delay_ms "$1")" send-unasked-soon
       expect_box OK "Update Success!" none
@@ -105,6 +106,7 @@ stack_run() {
     late_answer.*ms)
       # As late_answer, with the late answer on its way a moment before the
       # second press.
+      # shellcheck disable=SC2086
       first_update_answers_late $PACED_AS_THE_ADAPTER
       press_after "$(delay_ms "$1")" release-answer-soon
       second_update_succeeds

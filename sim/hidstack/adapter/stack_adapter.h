@@ -49,6 +49,9 @@ class StackAdapter {
   // Sends the answer kept back (see StackAdapterOptions::holdAnswerAt).
   bool ReleaseHeldAnswer();
   bool HoldsAnswer();
+  // Waits until the host has just polled the adapter's endpoint (at once
+  // when the adapter is not paced).
+  void AwaitPoll() const { pacing_.JustAfterPoll(); }
   // The adapter leaves the bus and comes back at once, with a new path.
   bool Replug();
 

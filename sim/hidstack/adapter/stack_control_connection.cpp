@@ -41,13 +41,16 @@ std::string Answer(StackAdapter& adapter, AdapterService& service,
     return adapter.ReleaseHeldAnswer() ? "sent"
                                        : "no answer was kept back, or it could not be sent";
   // Answered as the report starts on its way, so that the tests can time a
-  // press after it without waiting for its delivery.
+  // press after it without waiting for its delivery; sent just after the
+  // host's poll, so that it waits in the endpoint as long as it can.
   if (request == "send-unasked-soon") {
+    adapter.AwaitPoll();
     std::thread([&adapter] { adapter.SendUnasked(kUnaskedFill); }).detach();
     return "sending";
   }
   if (request == "release-answer-soon") {
     if (!adapter.HoldsAnswer()) return "no answer was kept back";
+    adapter.AwaitPoll();
     std::thread([&adapter] { adapter.ReleaseHeldAnswer(); }).detach();
     return "sending";
   }

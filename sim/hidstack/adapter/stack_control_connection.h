@@ -11,7 +11,8 @@
 //   "release-answer"  the answer kept back: "sent"
 //   "send-unasked-soon", "release-answer-soon"
 //                     as those two, answered "sending" as the report starts
-//                     on its way, not once it has been delivered
+//                     on its way, not once it has been delivered; a paced
+//                     adapter sends it just after the host's poll
 //   "replug"          the adapter leaves and comes back: "replugged"
 // A request that cannot be carried out is answered with what went wrong.
 

@@ -16,7 +16,8 @@ void SleepUntil(std::chrono::steady_clock::time_point when) {
     const auto left = when - std::chrono::steady_clock::now();
     if (left <= 0ms) return;
     if (left > 2ms)
-      Sleep(static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(left - 2ms).count()));
+      Sleep(static_cast<DWORD>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(left - 2ms).count()));
     else
       SwitchToThread();
   }
@@ -34,6 +35,11 @@ UsbPacing::Clock::time_point UsbPacing::NextBoundary(Clock::duration period,
 void UsbPacing::EndOfFrame() const {
   if (poll_ == Clock::duration::zero()) return;
   SleepUntil(NextBoundary(kFrame, Clock::now()));
+}
+
+void UsbPacing::JustAfterPoll() const {
+  if (poll_ == Clock::duration::zero()) return;
+  SleepUntil(NextBoundary(poll_, Clock::now()));
 }
 
 void UsbPacing::AtNextPoll(const std::function<void()>& send) {

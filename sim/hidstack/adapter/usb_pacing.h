@@ -18,6 +18,9 @@ class UsbPacing {
 
   // Waits for the end of the current frame.
   void EndOfFrame() const;
+  // Waits for the endpoint's next poll: a report sent then waits a whole
+  // polling interval for the one after.
+  void JustAfterPoll() const;
   // Waits for the endpoint's next poll after the last report's, then sends
   // this one: the reports leave in the order they were put in.
   void AtNextPoll(const std::function<void()>& send);
