@@ -32,10 +32,16 @@ press_after() {
   expect_equal "the adapter's answer to \"$2\"" sending "$answer"
 }
 
-# The adapter's pace on the bus: a full-speed device whose interrupt IN
-# endpoint the host polls every 10 ms, so a report it sends waits there for
-# up to 10 ms.
-readonly PACED_AS_THE_ADAPTER="--usb-poll-ms 10"
+# The pace on the bus of an adapter that sends a report <ms> milliseconds
+# before the press: a full-speed device whose interrupt IN endpoint the host
+# polls every 10 ms, as the adapter's is; and every 16 ms for a report sent
+# 10 ms ahead, which would otherwise have left the endpoint before the press.
+# The report is sent just after a poll and waits there for the next.
+paced_for() {
+  local poll=10
+  (($1 >= 10)) && poll=16
+  echo "--usb-poll-ms $poll"
+}
 
 # A stale report a few milliseconds ahead of the press: the delay, from a
 # scenario's name such as unasked_report.3ms.
@@ -95,8 +101,8 @@ stack_run() {
       # A report the adapter sends unasked a moment before the press, still
       # in its endpoint or on its way through the stack as the command
       # starts.
-      # shellcheck disable=SC2086 # the options are words
-      start_rig "$QUILLON_EXE" --restart-ms 60000 $PACED_AS_THE_ADAPTER
+      # shellcheck disable=SC2046 # the options are words
+      start_rig "$QUILLON_EXE" --restart-ms 60000 $(paced_for "$(delay_ms "$1")")
       press_after "$(delay_ms "$1")" send-unasked-soon
       expect_box OK "Update Success!" none
       close_program
@@ -106,8 +112,8 @@ stack_run() {
     late_answer.*ms)
       # As late_answer, with the late answer on its way a moment before the
       # second press.
-      # shellcheck disable=SC2086
-      first_update_answers_late $PACED_AS_THE_ADAPTER
+      # shellcheck disable=SC2046
+      first_update_answers_late $(paced_for "$(delay_ms "$1")")
       press_after "$(delay_ms "$1")" release-answer-soon
       second_update_succeeds
       ;;
