@@ -17,7 +17,7 @@ std::vector<PresentAdapter> PresentAdapters(HidSystem& hid) {
     if (!device->GetAttributes(ids)) continue;
     const bool update = IsUpdateMode(ids);
     if (!update && !IsNormalMode(ids)) continue;
-    adapters.push_back({update, ids, device->Path(), nullptr});
+    adapters.push_back({update, ids, std::string(device->Path()), nullptr});
     if (update) lastUpdateDevice = std::move(device);
   }
   for (PresentAdapter& adapter : adapters)

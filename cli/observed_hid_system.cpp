@@ -32,7 +32,7 @@ class ObservedDevice final : public HidDevice {
     system_.normalModeRequestSent_.store(true);
     return device_->GetIndexedString(index, buffer);
   }
-  std::string Path() const override { return device_->Path(); }
+  std::string_view Path() const override { return device_->Path(); }
 
  private:
   const std::unique_ptr<HidDevice> device_;
@@ -50,7 +50,7 @@ std::string ObservedHidSystem::AdapterPath() const {
   return adapterPath_;
 }
 
-void ObservedHidSystem::SawUpdateMode(const std::string& path) {
+void ObservedHidSystem::SawUpdateMode(std::string_view path) {
   std::lock_guard lock(mutex_);
   adapterPath_ = path;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "discovery/hid_system.h"
 
@@ -40,7 +41,7 @@ class ObservedHidSystem final : public HidSystem {
 
  private:
   friend class ObservedDevice;
-  void SawUpdateMode(const std::string& path);
+  void SawUpdateMode(std::string_view path);
 
   HidSystem& system_;
   DeviceWatcher& watcher_;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string>
+#include <string_view>
 
 #include "engine/device_handle.h"
 
@@ -25,8 +25,10 @@ class HidDevice : public DeviceHandle {
   virtual bool GetAttributes(HidAttributes& attributes) = 0;
   virtual bool GetIndexedString(std::uint8_t index, std::span<std::uint8_t> buffer) = 0;
   // Where the system shows the interface, for people to read; empty when it
-  // has no such name.
-  virtual std::string Path() const { return {}; }
+  // has no such name; valid as long as the device. A view rather than a
+  // copy: a copy's length checks would link the string library's error
+  // paths into the window program, which never reads the path.
+  virtual std::string_view Path() const { return {}; }
 };
 
 class HidSystem {

@@ -5,10 +5,10 @@
 
 #include <cstdio>
 
-#include "tests/linux/cli_process.h"
-#include "tests/linux/emulated_adapter.h"
-#include "tests/linux/testbed.h"
-#include "tests/linux/umockdev_preload.h"
+#include "tests/support/linux/cli_process.h"
+#include "tests/support/linux/emulated_adapter.h"
+#include "tests/support/linux/testbed.h"
+#include "tests/support/linux/umockdev_preload.h"
 
 int main(int, char** argv) {
   using namespace quillon::test;

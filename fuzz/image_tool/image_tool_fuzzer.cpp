@@ -37,9 +37,9 @@
 
 #include "engine/firmware_image.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzzed_images.h"
 #include "fuzz/image_tool/file_size_limit.h"
 #include "fuzz/image_tool/scratch_folder.h"
-#include "fuzz/update/fuzzed_images.h"
 #include "tools/image_tool.h"
 
 namespace quillon::fuzz {

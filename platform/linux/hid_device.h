@@ -10,7 +10,7 @@
 #include "platform/linux/denied_nodes.h"
 #include "discovery/hid_system.h"
 #include "platform/linux/hidraw_interfaces.h"
-#include "platform/linux/unique_fd.h"
+#include "platform/linux/unique_handle.h"
 #include "platform/linux/usb_control.h"
 
 namespace quillon {
@@ -28,7 +28,7 @@ class LinuxHidDevice final : public HidDevice {
   std::string DescribeLastFailure() const override { return lastFailure_; }
   bool GetAttributes(HidAttributes& attributes) override;
   bool GetIndexedString(std::uint8_t index, std::span<std::uint8_t> buffer) override;
-  std::string Path() const override { return interface_.node; }
+  std::string_view Path() const override { return interface_.node; }
 
  private:
   // Keep the failure, if it is one, and pass the outcome on.

@@ -1,7 +1,6 @@
 #include "platform/linux/hid_system.h"
 
 #include <fcntl.h>
-#include <libudev.h>
 
 #include <cerrno>
 #include <thread>
@@ -17,15 +16,11 @@ LinuxHidSystem::LinuxHidSystem()
       usb_(std::make_shared<const UsbLibrary>()),
       denied_(std::make_shared<DeniedNodeLog>()) {}
 
-LinuxHidSystem::~LinuxHidSystem() {
-  if (udev_) udev_unref(udev_);
-}
-
 std::unique_ptr<HidDevice> LinuxHidSystem::OpenInterface(unsigned index) {
   if (!udev_) return nullptr;
   // A fresh enumeration for every index: the present interfaces may change
   // between two calls.
-  std::vector<HidrawInterface> present = PresentHidrawInterfaces(*udev_);
+  std::vector<HidrawInterface> present = PresentHidrawInterfaces(*udev_.get());
   denied_->KeepOnly(present);
   if (index >= present.size()) return nullptr;
 

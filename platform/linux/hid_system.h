@@ -7,10 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/linux/denied_nodes.h"
 #include "discovery/hid_system.h"
-
-struct udev;
+#include "platform/linux/denied_nodes.h"
+#include "platform/linux/unique_handle.h"
 
 namespace quillon {
 
@@ -19,9 +18,6 @@ class UsbLibrary;
 class LinuxHidSystem : public HidSystem {
  public:
   LinuxHidSystem();
-  LinuxHidSystem(const LinuxHidSystem&) = delete;
-  LinuxHidSystem& operator=(const LinuxHidSystem&) = delete;
-  ~LinuxHidSystem() override;
 
   // Not thread-safe: one thread enumerates.
   std::unique_ptr<HidDevice> OpenInterface(unsigned index) override;
@@ -32,7 +28,7 @@ class LinuxHidSystem : public HidSystem {
   std::vector<DeniedNode> DeniedNodes() const { return denied_->List(); }
 
  private:
-  udev* udev_;
+  const UniqueUdev udev_;
   // Shared with every device opened: a published handle may outlive the
   // system.
   std::shared_ptr<const UsbLibrary> usb_;

@@ -1,24 +1,14 @@
 #include "platform/linux/hidraw_interfaces.h"
 
-#include <libudev.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <utility>
+
+#include "platform/linux/unique_handle.h"
 
 namespace quillon {
 namespace {
-
-struct EnumerateRelease {
-  void operator()(udev_enumerate* enumerate) const { udev_enumerate_unref(enumerate); }
-};
-struct DeviceRelease {
-  void operator()(udev_device* device) const { udev_device_unref(device); }
-};
-using Enumerate = std::unique_ptr<udev_enumerate, EnumerateRelease>;
-using Device = std::unique_ptr<udev_device, DeviceRelease>;
 
 // The HID device's HID_ID, "BBBB:VVVVVVVV:PPPPPPPP" in hex: bus, vendor,
 // product.
@@ -37,14 +27,15 @@ std::string Text(const char* text) { return text ? text : ""; }
 
 std::vector<HidrawInterface> PresentHidrawInterfaces(udev& context) {
   std::vector<std::pair<long, HidrawInterface>> numbered;
-  Enumerate enumerate(udev_enumerate_new(&context));
+  const UniqueUdevEnumerate enumerate(udev_enumerate_new(&context));
   if (!enumerate || udev_enumerate_add_match_subsystem(enumerate.get(), "hidraw") < 0 ||
       udev_enumerate_scan_devices(enumerate.get()) < 0)
     return {};
 
   udev_list_entry* entry = nullptr;
   udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
-    Device device(udev_device_new_from_syspath(&context, udev_list_entry_get_name(entry)));
+    const UniqueUdevDevice device(
+        udev_device_new_from_syspath(&context, udev_list_entry_get_name(entry)));
     if (!device) continue;  // gone since the scan
     const char* node = udev_device_get_devnode(device.get());
     const char* number = udev_device_get_sysnum(device.get());

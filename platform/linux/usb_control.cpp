@@ -1,7 +1,5 @@
 #include "platform/linux/usb_control.h"
 
-#include <libusb-1.0/libusb.h>
-
 #include <cerrno>
 
 namespace quillon {
@@ -20,15 +18,12 @@ int ErrnoOf(int libusbError) {
 
 }  // namespace
 
-UsbLibrary::~UsbLibrary() {
-  if (context_) libusb_exit(context_);
-}
-
 libusb_context* UsbLibrary::Context() const {
   std::call_once(started_, [this] {
-    if (libusb_init(&context_) != 0) context_ = nullptr;
+    libusb_context* context = nullptr;
+    if (libusb_init(&context) == 0) context_ = UniqueUsbContext(context);
   });
-  return context_;
+  return context_.get();
 }
 
 std::unique_ptr<UsbDeviceControl> UsbDeviceControl::Open(std::shared_ptr<const UsbLibrary> library,
@@ -38,26 +33,25 @@ std::unique_ptr<UsbDeviceControl> UsbDeviceControl::Open(std::shared_ptr<const U
   if (!context) return nullptr;
   // libusb reads the devices' descriptors and configuration from sysfs, so
   // finding and opening the device sends it nothing.
-  libusb_device** devices = nullptr;
-  const ssize_t count = libusb_get_device_list(context, &devices);
+  libusb_device** listed = nullptr;
+  const ssize_t count = libusb_get_device_list(context, &listed);
   if (count < 0) return nullptr;
-  libusb_device_handle* handle = nullptr;
+  const UniqueUsbDeviceList devices(listed);
   for (ssize_t i = 0; i < count; ++i) {
-    if (libusb_get_bus_number(devices[i]) != address.bus ||
-        libusb_get_device_address(devices[i]) != address.device)
+    libusb_device* device = devices.get()[i];
+    if (libusb_get_bus_number(device) != address.bus ||
+        libusb_get_device_address(device) != address.device)
       continue;
-    if (const int error = libusb_open(devices[i], &handle); error != 0) {
+    libusb_device_handle* handle = nullptr;
+    if (const int error = libusb_open(device, &handle); error != 0) {
       openError = ErrnoOf(error);
-      handle = nullptr;
+      return nullptr;
     }
-    break;
+    return std::unique_ptr<UsbDeviceControl>(
+        new UsbDeviceControl(std::move(library), UniqueUsbDeviceHandle(handle)));
   }
-  libusb_free_device_list(devices, 1);
-  if (!handle) return nullptr;
-  return std::unique_ptr<UsbDeviceControl>(new UsbDeviceControl(std::move(library), handle));
+  return nullptr;
 }
-
-UsbDeviceControl::~UsbDeviceControl() { libusb_close(handle_); }
 
 bool UsbDeviceControl::GetStringDescriptor(std::uint8_t index, std::uint16_t language,
                                            std::span<std::uint8_t> buffer,
@@ -67,7 +61,7 @@ bool UsbDeviceControl::GetStringDescriptor(std::uint8_t index, std::uint16_t lan
                                                           unsigned{LIBUSB_REQUEST_TYPE_STANDARD} |
                                                           unsigned{LIBUSB_RECIPIENT_DEVICE});
   const int moved = libusb_control_transfer(
-      handle_, kRequestType, LIBUSB_REQUEST_GET_DESCRIPTOR,
+      handle_.get(), kRequestType, LIBUSB_REQUEST_GET_DESCRIPTOR,
       static_cast<std::uint16_t>(LIBUSB_DT_STRING << 8 | index), language, buffer.data(),
       static_cast<std::uint16_t>(buffer.size()), static_cast<unsigned>(limit.count()));
   return moved >= 0;

@@ -9,8 +9,7 @@
 #include <mutex>
 #include <span>
 
-struct libusb_context;
-struct libusb_device_handle;
+#include "platform/linux/unique_handle.h"
 
 namespace quillon {
 
@@ -25,16 +24,12 @@ struct UsbAddress {
 class UsbLibrary {
  public:
   UsbLibrary() = default;
-  UsbLibrary(const UsbLibrary&) = delete;
-  UsbLibrary& operator=(const UsbLibrary&) = delete;
-  ~UsbLibrary();
-
   // Null when libusb could not start.
   libusb_context* Context() const;
 
  private:
   mutable std::once_flag started_;
-  mutable libusb_context* context_ = nullptr;
+  mutable UniqueUsbContext context_;
 };
 
 class UsbDeviceControl {
@@ -44,21 +39,18 @@ class UsbDeviceControl {
   // 0 otherwise.
   static std::unique_ptr<UsbDeviceControl> Open(std::shared_ptr<const UsbLibrary> library,
                                                 UsbAddress address, int& openError);
-  UsbDeviceControl(const UsbDeviceControl&) = delete;
-  UsbDeviceControl& operator=(const UsbDeviceControl&) = delete;
-  ~UsbDeviceControl();
-
   // GET_DESCRIPTOR for string `index` in `language`, wLength the buffer's
   // length; true when the device answered within `limit`.
   bool GetStringDescriptor(std::uint8_t index, std::uint16_t language,
                            std::span<std::uint8_t> buffer, std::chrono::milliseconds limit);
 
  private:
-  UsbDeviceControl(std::shared_ptr<const UsbLibrary> library, libusb_device_handle* handle)
-      : library_(std::move(library)), handle_(handle) {}
+  UsbDeviceControl(std::shared_ptr<const UsbLibrary> library, UniqueUsbDeviceHandle handle)
+      : library_(std::move(library)), handle_(std::move(handle)) {}
 
-  std::shared_ptr<const UsbLibrary> library_;
-  libusb_device_handle* handle_;
+  // The handle is closed before the library it belongs to may end.
+  const std::shared_ptr<const UsbLibrary> library_;
+  const UniqueUsbDeviceHandle handle_;
 };
 
 }  // namespace quillon

@@ -26,7 +26,7 @@ class Win32HidDevice : public HidDevice {
   std::string DescribeLastFailure() const override;
   bool GetAttributes(HidAttributes& attributes) override;
   bool GetIndexedString(std::uint8_t index, std::span<std::uint8_t> buffer) override;
-  std::string Path() const override { return path_; }
+  std::string_view Path() const override { return path_; }
 
  private:
   // Keep the failure, if it is one, and pass the outcome on.

@@ -10,7 +10,7 @@
 #include "discovery/device_scanner.h"
 #include "sim/mode_switching_adapter.h"
 #include "sim/sim_hid_system.h"
-#include "tests/discovery/button_log.h"
+#include "tests/support/button_log.h"
 
 namespace quillon::test {
 

@@ -14,8 +14,8 @@
 #include "engine/adapter_protocol.h"
 #include "sim/sim_adapter.h"
 #include "sim/windows/sim_pipe_protocol.h"
-#include "tests/e2e/expected_update_trace.h"
 #include "tests/e2e/pipe_messages.h"
+#include "tests/support/expected_update_trace.h"
 
 int main() {
   using namespace quillon;

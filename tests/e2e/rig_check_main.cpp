@@ -20,8 +20,8 @@
 
 #include "engine/firmware_image.h"
 #include "sim/sim_adapter.h"
-#include "tests/e2e/adapter_record.h"
-#include "tests/e2e/expected_update_trace.h"
+#include "tests/support/adapter_record.h"
+#include "tests/support/expected_update_trace.h"
 
 namespace {
 

@@ -1,52 +1,21 @@
 #pragma once
-// What the engine tests share: a window that records what the user would see
-// and answers questions from a script, and a fixture that wires it and the
-// test images to the engine.
+// What the engine tests share: a fixture that wires a recording window and
+// the test images to the engine.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "engine/update_command.h"
 #include "engine/update_state.h"
-#include "engine/window_services.h"
 #include "sim/sim_adapter.h"
-#include "tests/support/shown_prompt.h"
+#include "tests/support/fake_window.h"
 #include "tests/support/test_images.h"
 
 namespace quillon::test {
-
-class FakeWindow final : public WindowServices {
- public:
-  PromptAnswer Prompt(const std::string& text, const std::string& caption,
-                      PromptStyle style) override {
-    shown.push_back({text, caption, style});
-    events.push_back("prompt");
-    if (style != PromptStyle::Question) return PromptAnswer::Ok;
-    if (answers.empty()) return PromptAnswer::Yes;
-    const PromptAnswer answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  void ShowBusyCursor() override { events.push_back("busy"); }
-  void ClearBusyCursor() override { events.push_back("clear"); }
-  void SetUpdateButtonEnabled(bool enabled) override {
-    button = enabled ? 1 : 0;
-    events.push_back(enabled ? "enable" : "disable");
-  }
-  void WriteDiagnostic(const std::string& line) override { diagnostics.push_back(line); }
-
-  std::vector<Shown> shown;
-  std::vector<std::string> diagnostics;
-  std::deque<PromptAnswer> answers;  // for questions; Yes when empty
-  std::vector<std::string> events;
-  int button = -1;  // -1: never set
-};
 
 // The filler generator written out once more, independently of filler.h:
 // the low bytes of its first `count` values from state 1.

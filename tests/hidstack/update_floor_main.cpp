@@ -20,7 +20,7 @@
 #include "engine/device_handle.h"
 #include "platform/win32/bounded_io.h"
 #include "sim/sim_adapter.h"
-#include "tests/e2e/expected_update_trace.h"
+#include "tests/support/expected_update_trace.h"
 
 using namespace quillon;
 

@@ -10,11 +10,11 @@
 
 #include "engine/firmware_image.h"
 #include "sim/sim_adapter.h"
-#include "tests/e2e/adapter_record.h"
-#include "tests/e2e/expected_update_trace.h"
-#include "tests/linux/cli_process.h"
-#include "tests/linux/emulated_adapter.h"
-#include "tests/linux/testbed.h"
+#include "tests/support/adapter_record.h"
+#include "tests/support/expected_update_trace.h"
+#include "tests/support/linux/cli_process.h"
+#include "tests/support/linux/emulated_adapter.h"
+#include "tests/support/linux/testbed.h"
 
 namespace quillon::test {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/linux/cli_fixture.h"
-#include "tests/linux/file_access.h"
+#include "tests/support/linux/file_access.h"
 
 namespace quillon::test {
 namespace {

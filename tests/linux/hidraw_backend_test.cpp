@@ -9,11 +9,11 @@
 #include "platform/linux/hid_system.h"
 #include "engine/firmware_image.h"
 #include "engine/update_command.h"
-#include "tests/e2e/expected_update_trace.h"
-#include "tests/engine/engine_fixture.h"
-#include "tests/linux/emulated_adapter.h"
-#include "tests/linux/testbed.h"
-#include "tests/linux/usb_hid_records.h"
+#include "tests/support/expected_update_trace.h"
+#include "tests/support/fake_window.h"
+#include "tests/support/linux/emulated_adapter.h"
+#include "tests/support/linux/testbed.h"
+#include "tests/support/linux/usb_hid_records.h"
 
 namespace quillon::test {
 namespace {
@@ -61,7 +61,7 @@ TEST_F(HidrawBackendTest, InterfacesComeInTheOrderOfTheirNumbersWithTheirDevices
   for (unsigned index = 0; auto device = hid.OpenInterface(index); ++index) {
     HidAttributes ids;
     ASSERT_TRUE(device->GetAttributes(ids)) << device->Path();
-    seen.push_back({device->Path(), ids.vendorId, ids.productId});
+    seen.push_back({std::string(device->Path()), ids.vendorId, ids.productId});
   }
   EXPECT_EQ(seen, (std::vector<Seen>{{"/dev/hidraw0", 0x0079, 0x1844},
                                      {"/dev/hidraw2", 0x1A34, 0xF516},

@@ -5,10 +5,10 @@
 
 #include "discovery/device_scanner.h"
 #include "platform/linux/hid_system.h"
-#include "tests/discovery/button_log.h"
-#include "tests/linux/emulated_adapter.h"
-#include "tests/linux/file_access.h"
-#include "tests/linux/testbed.h"
+#include "tests/support/button_log.h"
+#include "tests/support/linux/emulated_adapter.h"
+#include "tests/support/linux/file_access.h"
+#include "tests/support/linux/testbed.h"
 
 namespace quillon::test {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "discovery/device_scanner.h"
 #include "platform/linux/hid_system.h"
-#include "tests/discovery/button_log.h"
-#include "tests/linux/emulated_adapter.h"
-#include "tests/linux/testbed.h"
+#include "tests/support/button_log.h"
+#include "tests/support/linux/emulated_adapter.h"
+#include "tests/support/linux/testbed.h"
 
 namespace quillon::test {
 namespace {

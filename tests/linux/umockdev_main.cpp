@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/linux/umockdev_preload.h"
+#include "tests/support/linux/umockdev_preload.h"
 
 int main(int argc, char** argv) {
   quillon::test::RunUnderUmockdev(argv);

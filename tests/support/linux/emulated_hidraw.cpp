@@ -1,4 +1,4 @@
-#include "tests/linux/emulated_hidraw.h"
+#include "tests/support/linux/emulated_hidraw.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -35,25 +35,24 @@ EmulatedHidraw::EmulatedHidraw(Testbed& testbed, std::string node,
       reaches_(std::move(reaches)),
       onReport_(std::move(onReport)),
       handler_(umockdev_ioctl_base_new()) {
-  g_signal_connect(handler_, "handle-write", G_CALLBACK(OnWrite), this);
-  g_signal_connect(handler_, "handle-read", G_CALLBACK(OnRead), this);
-  g_signal_connect(handler_, "client-connected", G_CALLBACK(OnConnected), this);
-  testbed_.Attach(node_, handler_);
+  g_signal_connect(handler_.get(), "handle-write", G_CALLBACK(OnWrite), this);
+  g_signal_connect(handler_.get(), "handle-read", G_CALLBACK(OnRead), this);
+  g_signal_connect(handler_.get(), "client-connected", G_CALLBACK(OnConnected), this);
+  testbed_.Attach(node_, handler_.get());
 }
 
 EmulatedHidraw::~EmulatedHidraw() {
-  g_signal_handlers_disconnect_by_data(handler_, this);
+  g_signal_handlers_disconnect_by_data(handler_.get(), this);
   testbed_.Detach(node_);
-  g_object_unref(handler_);
 }
 
 void EmulatedHidraw::Connect() {
   std::lock_guard lock(queues_->mutex);
   queues_->ptyMaster = testbed_.DeviceFd(node_);
   queues_->ptySlave =
-      open(testbed_.Resolve(node_).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      UniqueFd(open(testbed_.Resolve(node_).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   MakeRaw(queues_->ptyMaster);
-  MakeRaw(queues_->ptySlave);
+  MakeRaw(queues_->ptySlave.get());
 }
 
 void EmulatedHidraw::WakePollers() {
@@ -129,10 +128,6 @@ void EmulatedHidraw::Read(UMockdevIoctlClient* client) {
   umockdev_ioctl_client_complete(client, static_cast<glong>(length), 0);
 }
 
-EmulatedHidraw::Queues::~Queues() {
-  if (ptySlave >= 0) close(ptySlave);
-}
-
 void EmulatedHidraw::Queues::Opened(UMockdevIoctlClient* client) {
   {
     std::lock_guard lock(mutex);
@@ -176,7 +171,7 @@ std::optional<EmulatedHidraw::Input> EmulatedHidraw::Queues::Take(UMockdevIoctlC
 void EmulatedHidraw::Queues::DropTokens(std::size_t count) {
   char token;
   for (std::size_t i = 0; i < count; ++i)
-    if (read(ptySlave, &token, 1) != 1) return;
+    if (read(ptySlave.get(), &token, 1) != 1) return;
 }
 
 }  // namespace quillon::test

@@ -1,4 +1,4 @@
-#include "fuzz/update/fuzzed_images.h"
+#include "fuzz/fuzzed_images.h"
 
 #include <algorithm>
 

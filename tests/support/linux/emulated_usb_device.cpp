@@ -1,4 +1,4 @@
-#include "tests/linux/emulated_usb_device.h"
+#include "tests/support/linux/emulated_usb_device.h"
 
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
@@ -27,14 +27,13 @@ EmulatedUsbDevice::EmulatedUsbDevice(Testbed& testbed, std::string node, Answer 
       answer_(std::move(answer)),
       reaches_(std::move(reaches)),
       handler_(umockdev_ioctl_base_new()) {
-  g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(OnIoctl), this);
-  testbed_.Attach(node_, handler_);
+  g_signal_connect(handler_.get(), "handle-ioctl", G_CALLBACK(OnIoctl), this);
+  testbed_.Attach(node_, handler_.get());
 }
 
 EmulatedUsbDevice::~EmulatedUsbDevice() {
-  g_signal_handlers_disconnect_by_data(handler_, this);
+  g_signal_handlers_disconnect_by_data(handler_.get(), this);
   testbed_.Detach(node_);
-  g_object_unref(handler_);
 }
 
 std::vector<SetupPacket> EmulatedUsbDevice::Requests() const {

@@ -18,10 +18,10 @@
 
 #include "sim/mode_switching_adapter.h"
 #include "sim/sim_adapter.h"
-#include "tests/linux/emulated_hidraw.h"
-#include "tests/linux/emulated_usb_device.h"
-#include "tests/linux/testbed.h"
-#include "tests/linux/usb_hid_records.h"
+#include "tests/support/linux/emulated_hidraw.h"
+#include "tests/support/linux/emulated_usb_device.h"
+#include "tests/support/linux/testbed.h"
+#include "tests/support/linux/usb_hid_records.h"
 
 namespace quillon::test {
 

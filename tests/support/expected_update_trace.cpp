@@ -1,4 +1,4 @@
-#include "tests/e2e/expected_update_trace.h"
+#include "tests/support/expected_update_trace.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tests/linux/testbed.h"
+#include "tests/support/linux/testbed.h"
 
 #include <unistd.h>
 
@@ -9,49 +9,43 @@ namespace quillon::test {
 namespace {
 
 void ThrowOn(GError* error, const std::string& what) {
-  if (!error) return;
-  const std::string message = what + ": " + error->message;
-  g_error_free(error);
-  throw std::runtime_error(message);
+  const UniqueGError owned(error);
+  if (owned) throw std::runtime_error(what + ": " + owned.get()->message);
 }
 
 }  // namespace
 
-Testbed::Testbed() : testbed_(umockdev_testbed_new()) {
-  gchar* root = umockdev_testbed_get_root_dir(testbed_);
-  root_ = root;
-  g_free(root);
-}
-
-Testbed::~Testbed() { g_object_unref(testbed_); }
+Testbed::Testbed()
+    : testbed_(umockdev_testbed_new()),
+      root_(UniqueGString(umockdev_testbed_get_root_dir(testbed_.get())).get()) {}
 
 void Testbed::Add(const std::string& records) {
   GError* error = nullptr;
-  umockdev_testbed_add_from_string(testbed_, records.c_str(), &error);
+  umockdev_testbed_add_from_string(testbed_.get(), records.c_str(), &error);
   ThrowOn(error, "adding devices to the testbed");
 }
 
 void Testbed::Remove(const std::vector<std::string>& syspathsChildrenFirst) {
   for (const std::string& syspath : syspathsChildrenFirst) {
-    umockdev_testbed_uevent(testbed_, syspath.c_str(), "remove");
-    umockdev_testbed_remove_device(testbed_, syspath.c_str());
+    umockdev_testbed_uevent(testbed_.get(), syspath.c_str(), "remove");
+    umockdev_testbed_remove_device(testbed_.get(), syspath.c_str());
   }
 }
 
 void Testbed::Attach(const std::string& node, UMockdevIoctlBase* handler) {
   GError* error = nullptr;
-  umockdev_testbed_attach_ioctl(testbed_, node.c_str(), handler, &error);
+  umockdev_testbed_attach_ioctl(testbed_.get(), node.c_str(), handler, &error);
   ThrowOn(error, "attaching a handler to " + node);
 }
 
 void Testbed::Detach(const std::string& node) {
   GError* error = nullptr;
-  umockdev_testbed_detach_ioctl(testbed_, node.c_str(), &error);
-  if (error) g_error_free(error);
+  umockdev_testbed_detach_ioctl(testbed_.get(), node.c_str(), &error);
+  const UniqueGError ignored(error);
 }
 
 int Testbed::DeviceFd(const std::string& node) {
-  return umockdev_testbed_get_dev_fd(testbed_, node.c_str());
+  return umockdev_testbed_get_dev_fd(testbed_.get(), node.c_str());
 }
 
 std::string Testbed::Resolve(const std::string& node) const {

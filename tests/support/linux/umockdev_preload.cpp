@@ -1,4 +1,4 @@
-#include "tests/linux/umockdev_preload.h"
+#include "tests/support/linux/umockdev_preload.h"
 
 #include <unistd.h>
 

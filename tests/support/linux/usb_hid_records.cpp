@@ -1,4 +1,4 @@
-#include "tests/linux/usb_hid_records.h"
+#include "tests/support/linux/usb_hid_records.h"
 
 #include <cstdio>
 

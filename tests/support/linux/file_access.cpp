@@ -1,4 +1,4 @@
-#include "tests/linux/file_access.h"
+#include "tests/support/linux/file_access.h"
 
 #include <linux/capability.h>
 #include <sys/prctl.h>

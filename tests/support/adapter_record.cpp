@@ -1,4 +1,4 @@
-#include "tests/e2e/adapter_record.h"
+#include "tests/support/adapter_record.h"
 
 #include <algorithm>
 #include <fstream>

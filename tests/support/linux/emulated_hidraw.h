@@ -22,8 +22,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/unique_handle.h"
 #include "sim/sim_adapter.h"
-#include "tests/linux/testbed.h"
+#include "tests/support/linux/testbed.h"
+#include "tests/support/linux/unique_glib.h"
 
 namespace quillon::test {
 
@@ -61,7 +63,6 @@ class EmulatedHidraw {
   // closed (this umockdev emits no "client-vanished" for it), possibly after
   // this object is gone: what that notice touches lives on with it.
   struct Queues : std::enable_shared_from_this<Queues> {
-    ~Queues();
     void Opened(UMockdevIoctlClient* client);
     static void Closed(gpointer queues, GObject* client);
     void QueueForEveryone(const Input& input);
@@ -72,7 +73,7 @@ class EmulatedHidraw {
     mutable std::mutex mutex;
     std::map<UMockdevIoctlClient*, std::deque<Input>> queued;
     int ptyMaster = -1;  // the testbed's
-    int ptySlave = -1;   // the test's own, to take tokens back
+    UniqueFd ptySlave;   // the test's own, to take tokens back
   };
 
   Testbed& testbed_;
@@ -80,8 +81,8 @@ class EmulatedHidraw {
   const std::shared_ptr<sim::SimAdapter> adapter_;
   const std::function<bool()> reaches_;
   const std::function<void()> onReport_;
-  UMockdevIoctlBase* handler_;
   const std::shared_ptr<Queues> queues_ = std::make_shared<Queues>();
+  const UniqueGObject<UMockdevIoctlBase> handler_;
 };
 
 }  // namespace quillon::test

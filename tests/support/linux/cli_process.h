@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/linux/emulated_adapter.h"
+#include "platform/linux/unique_handle.h"
+#include "tests/support/linux/emulated_adapter.h"
 
 namespace quillon::test {
 
@@ -60,9 +61,9 @@ class CliProcess {
   void Drain();
 
   pid_t pid_ = -1;
-  int outFd_ = -1;
-  int errFd_ = -1;
-  int inFd_ = -1;  // the input terminal's master, when there is one
+  UniqueFd outFd_;
+  UniqueFd errFd_;
+  UniqueFd inFd_;  // the input terminal's master, when there is one
   int status_ = -1;
   long peakKilobytes_ = 0;
   std::string out_;

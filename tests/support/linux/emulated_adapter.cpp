@@ -1,4 +1,4 @@
-#include "tests/linux/emulated_adapter.h"
+#include "tests/support/linux/emulated_adapter.h"
 
 #include <libusb-1.0/libusb.h>
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/linux/testbed.h"
+#include "tests/support/linux/testbed.h"
 
 namespace quillon::test {
 
@@ -53,7 +53,7 @@ class EmulatedUsbDevice {
   const std::string node_;
   const Answer answer_;
   const std::function<bool()> reaches_;
-  UMockdevIoctlBase* handler_;
+  const UniqueGObject<UMockdevIoctlBase> handler_;
 
   mutable std::mutex mutex_;
   std::vector<SetupPacket> requests_;

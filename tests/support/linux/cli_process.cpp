@@ -1,4 +1,4 @@
-#include "tests/linux/cli_process.h"
+#include "tests/support/linux/cli_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "tests/linux/file_access.h"
+#include "tests/support/linux/file_access.h"
 
 namespace quillon::test {
 namespace {
@@ -22,32 +22,37 @@ using namespace std::chrono_literals;
 
 void NonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// The test's end and the program's end of a stream.
+struct Ends {
+  UniqueFd test;
+  UniqueFd program;
+};
+
+Ends Pipe() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  return {UniqueFd(ends[0]), UniqueFd(ends[1])};
+}
+
 // A terminal that passes bytes as they are, so that the test sees exactly
 // what the program wrote.
-void OpenTerminal(int& master, int& slave) {
+Ends OpenTerminal() {
   termios raw{};
   cfmakeraw(&raw);
+  int master = -1, slave = -1;
   if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0)
     throw std::runtime_error("openpty failed");
   // The program gets the slave as a standard stream, nothing else.
   fcntl(master, F_SETFD, FD_CLOEXEC);
   fcntl(slave, F_SETFD, FD_CLOEXEC);
+  return {UniqueFd(master), UniqueFd(slave)};
 }
 
 }  // namespace
 
 CliProcess::CliProcess(const std::string& program, const CliLaunch& launch) {
-  int outPipe[2], errPipe[2];
-  if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  int outMaster = -1, outSlave = -1, inMaster = -1, inSlave = -1;
-  if (launch.terminalOutput) {
-    OpenTerminal(outMaster, outSlave);
-  } else {
-    if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    outMaster = outPipe[0];
-    outSlave = outPipe[1];
-  }
-  if (launch.terminalInput) OpenTerminal(inMaster, inSlave);
+  Ends err = Pipe();
+  Ends out = launch.terminalOutput ? OpenTerminal() : Pipe();
 
   std::vector<std::string> words{program};
   words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
@@ -58,27 +63,24 @@ CliProcess::CliProcess(const std::string& program, const CliLaunch& launch) {
   // Opened before the fork: between fork and exec the child makes raw system
   // calls only. The preload library wraps open(), close() and the like
   // behind locks that another thread of this process may hold at the fork.
-  const int in = launch.terminalInput ? inSlave : open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const int err = errPipe[1];
+  Ends in = launch.terminalInput ? OpenTerminal()
+                                 : Ends{{}, UniqueFd(open("/dev/null", O_RDONLY | O_CLOEXEC))};
   const bool enforce = launch.permissionsEnforced;
   pid_ = fork();
   if (pid_ == 0) {
-    syscall(SYS_dup2, in, STDIN_FILENO);
-    syscall(SYS_dup2, outSlave, STDOUT_FILENO);
-    syscall(SYS_dup2, err, STDERR_FILENO);
+    syscall(SYS_dup2, in.program.get(), STDIN_FILENO);
+    syscall(SYS_dup2, out.program.get(), STDOUT_FILENO);
+    syscall(SYS_dup2, err.program.get(), STDERR_FILENO);
     if (enforce && !GiveUpPermissionOverride()) syscall(SYS_exit, kCouldNotEnforcePermissions);
     execv(argv[0], argv.data());
     syscall(SYS_exit, 127);
   }
-  if (!launch.terminalInput) close(in);
-  close(outSlave);
-  close(errPipe[1]);
-  if (inSlave >= 0) close(inSlave);
-  outFd_ = outMaster;
-  errFd_ = errPipe[0];
-  inFd_ = inMaster;
-  NonBlocking(outFd_);
-  NonBlocking(errFd_);
+  // The program's ends are closed here as they go out of scope.
+  outFd_ = std::move(out.test);
+  errFd_ = std::move(err.test);
+  inFd_ = std::move(in.test);
+  NonBlocking(outFd_.get());
+  NonBlocking(errFd_.get());
 }
 
 CliProcess::~CliProcess() {
@@ -86,13 +88,11 @@ CliProcess::~CliProcess() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  for (const int fd : {outFd_, errFd_, inFd_})
-    if (fd >= 0) close(fd);
 }
 
 void CliProcess::Drain() {
   char buffer[4096];
-  for (const auto& [fd, text] : {std::pair{outFd_, &out_}, std::pair{errFd_, &err_}}) {
+  for (const auto& [fd, text] : {std::pair{outFd_.get(), &out_}, std::pair{errFd_.get(), &err_}}) {
     for (;;) {
       const ssize_t got = read(fd, buffer, sizeof buffer);
       if (got <= 0) break;  // nothing more now, the end, or a closed terminal (EIO)
@@ -124,7 +124,7 @@ CliResult CliProcess::Wait(EmulatedAdapter* adapter, std::chrono::milliseconds l
     // Woken by output, or by the streams closing as the program ends.
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done() && std::chrono::steady_clock::now() < deadline) {
-      pollfd streams[] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+      pollfd streams[] = {{outFd_.get(), POLLIN, 0}, {errFd_.get(), POLLIN, 0}};
       poll(streams, 2, 10);
     }
   }
@@ -135,8 +135,8 @@ CliResult CliProcess::Wait(EmulatedAdapter* adapter, std::chrono::milliseconds l
 void CliProcess::Interrupt() { kill(pid_, SIGINT); }
 
 void CliProcess::Type(const std::string& text) {
-  if (inFd_ < 0) return;
-  [[maybe_unused]] const ssize_t written = write(inFd_, text.data(), text.size());
+  if (!inFd_) return;
+  [[maybe_unused]] const ssize_t written = write(inFd_.get(), text.data(), text.size());
 }
 
 CliResult RunCli(const std::string& program, const CliLaunch& launch, EmulatedAdapter* adapter) {

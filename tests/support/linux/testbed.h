@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/linux/unique_glib.h"
+
 namespace quillon::test {
 
 class Testbed {
  public:
   Testbed();
-  Testbed(const Testbed&) = delete;
-  Testbed& operator=(const Testbed&) = delete;
-  ~Testbed();
 
   // Devices in umockdev's record format; each gets its "add" uevent.
   void Add(const std::string& records);
@@ -30,10 +29,10 @@ class Testbed {
   // Where the node really is: the testbed's /dev holds links.
   std::string Resolve(const std::string& node) const;
 
-  UMockdevTestbed* get() const { return testbed_; }
+  UMockdevTestbed* get() const { return testbed_.get(); }
 
  private:
-  UMockdevTestbed* testbed_;
+  const UniqueGObject<UMockdevTestbed> testbed_;
   std::string root_;
 };
 

@@ -1,0 +1,41 @@
+#pragma once
+// A window that records what the user would see and answers questions from
+// a script.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "engine/window_services.h"
+#include "tests/support/shown_prompt.h"
+
+namespace quillon::test {
+
+class FakeWindow final : public WindowServices {
+ public:
+  PromptAnswer Prompt(const std::string& text, const std::string& caption,
+                      PromptStyle style) override {
+    shown.push_back({text, caption, style});
+    events.push_back("prompt");
+    if (style != PromptStyle::Question) return PromptAnswer::Ok;
+    if (answers.empty()) return PromptAnswer::Yes;
+    const PromptAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void ShowBusyCursor() override { events.push_back("busy"); }
+  void ClearBusyCursor() override { events.push_back("clear"); }
+  void SetUpdateButtonEnabled(bool enabled) override {
+    button = enabled ? 1 : 0;
+    events.push_back(enabled ? "enable" : "disable");
+  }
+  void WriteDiagnostic(const std::string& line) override { diagnostics.push_back(line); }
+
+  std::vector<Shown> shown;
+  std::vector<std::string> diagnostics;
+  std::deque<PromptAnswer> answers;  // for questions; Yes when empty
+  std::vector<std::string> events;
+  int button = -1;  // -1: never set
+};
+
+}  // namespace quillon::test
