@@ -43,6 +43,51 @@ paced_for() {
   echo "--usb-poll-ms $poll"
 }
 
+# The caption of the first message box to appear of those given.
+first_box() {
+  local deadline=$((SECONDS + GENEROUS_WAIT)) caption
+  while ((SECONDS < deadline)); do
+    for caption in "$@"; do
+      if ui wait-window "$caption" 0 >/dev/null 2>&1; then
+        echo "$caption"
+        return
+      fi
+    done
+    sleep 0.1
+  done
+  wait_failed "a message box (${*})" "$GENEROUS_WAIT"
+}
+
+# How long the tool lets a handle's input settle before a query.
+readonly SETTLE_MS=20
+readonly STALE_ATTEMPTS=3
+
+# with_stale_report <ms> <request> <set-up command...>
+# Runs the set-up, then presses <ms> after the adapter was asked <request>,
+# until the update ends in its "OK" box (left for the caller to check) or a
+# stale report is read as the answer: a failure when the stack brought that
+# report up within the settling time after the adapter sent it. A stack
+# slower than that (a loaded machine) leaves the tool nothing to go by: such
+# a run is made again, at most STALE_ATTEMPTS times in all.
+with_stale_report() {
+  local ms=$1 request=$2 attempt box transit
+  shift 2
+  for ((attempt = 1; ; ++attempt)); do
+    "$@"
+    press_after "$ms" "$request"
+    box=$(first_box OK ERROR)
+    [[ $box == OK ]] && return
+    transit=$(sim_control last-transit) || fail "the simulated adapter did not answer"
+    ((transit > SETTLE_MS)) ||
+      fail "a report the stack brought up $transit ms after the adapter sent it was read as the answer: $(describe_boxes)"
+    ((attempt < STALE_ATTEMPTS)) ||
+      fail "the stack took more than $SETTLE_MS ms to bring up the report in all $STALE_ATTEMPTS runs"
+    echo "run $attempt: the stack brought the report up $transit ms after the adapter sent it, later than the tool waits; once more" >&2
+    app_stop
+    sim_stop
+  done
+}
+
 # A stale report a few milliseconds ahead of the press: the delay, from a
 # scenario's name such as unasked_report.3ms.
 delay_ms() {
@@ -53,6 +98,7 @@ delay_ms() {
 # The first update's second checksum answer is kept back past the wait
 # limit, and its reset fails, so the adapter stays for a second press.
 # first_update_answers_late [more adapter options]
+# shellcheck disable=SC2120 # with_stale_report passes them on
 first_update_answers_late() {
   start_rig "$QUILLON_EXE" --restart-ms 60000 --hold-answer 3 --fail-write 593 "$@"
   press_update
@@ -101,9 +147,11 @@ stack_run() {
       # A report the adapter sends unasked a moment before the press, still
       # in its endpoint or on its way through the stack as the command
       # starts.
+      local ms
+      ms=$(delay_ms "$1")
       # shellcheck disable=SC2046 # the options are words
-      start_rig "$QUILLON_EXE" --restart-ms 60000 $(paced_for "$(delay_ms "$1")")
-      press_after "$(delay_ms "$1")" send-unasked-soon
+      with_stale_report "$ms" send-unasked-soon \
+        start_rig "$QUILLON_EXE" --restart-ms 60000 $(paced_for "$ms")
       expect_box OK "Update Success!" none
       close_program
       stop_adapter
@@ -112,15 +160,17 @@ stack_run() {
     late_answer.*ms)
       # As late_answer, with the late answer on its way a moment before the
       # second press.
+      local ms
+      ms=$(delay_ms "$1")
       # shellcheck disable=SC2046
-      first_update_answers_late $(paced_for "$(delay_ms "$1")")
-      press_after "$(delay_ms "$1")" release-answer-soon
+      with_stale_report "$ms" release-answer-soon first_update_answers_late $(paced_for "$ms")
       second_update_succeeds
       ;;
     late_answer)
       # The second checksum answer comes after the wait limit, once the
       # first update has ended (its reset failed, so the adapter stays): it
       # sits in the published handle's queue when the user tries again.
+      # shellcheck disable=SC2119
       first_update_answers_late
       hold_scanner
       adapter_says release-answer sent

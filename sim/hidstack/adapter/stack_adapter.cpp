@@ -295,7 +295,19 @@ bool StackAdapter::SendOnControlBus(ULONG serial, const std::vector<std::uint8_t
     std::lock_guard lock(controlMutex_);
     sent = controlBus_->SendInput(serial, report);
   });
+  std::lock_guard lock(mutex_);
+  lastTransit_ = std::chrono::steady_clock::now() - sentAt_;
   return sent;
+}
+
+void StackAdapter::MarkSent() {
+  std::lock_guard lock(mutex_);
+  sentAt_ = std::chrono::steady_clock::now();
+}
+
+long long StackAdapter::LastTransitMs() {
+  std::lock_guard lock(mutex_);
+  return std::chrono::ceil<std::chrono::milliseconds>(lastTransit_).count();
 }
 
 bool StackAdapter::HoldsAnswer() {

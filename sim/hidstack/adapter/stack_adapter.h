@@ -52,6 +52,13 @@ class StackAdapter {
   // Waits until the host has just polled the adapter's endpoint (at once
   // when the adapter is not paced).
   void AwaitPoll() const { pacing_.JustAfterPoll(); }
+  // The adapter sends a report of itself now (SendUnasked or
+  // ReleaseHeldAnswer follows, on whatever thread); its transit ends when
+  // the HID class driver has taken it.
+  void MarkSent();
+  // The time from the last MarkSent to the HID class driver's taking of the
+  // report that followed it, in whole milliseconds rounded up.
+  long long LastTransitMs();
   // The adapter leaves the bus and comes back at once, with a new path.
   bool Replug();
 
@@ -93,6 +100,8 @@ class StackAdapter {
   bool releaseAtNextReport_ = false;
   int answersSent_ = 0;
   std::optional<std::pair<ULONG, Report>> heldAnswer_;
+  std::chrono::steady_clock::time_point sentAt_;
+  std::chrono::steady_clock::duration lastTransit_{};
 };
 
 }  // namespace quillon::sim

@@ -13,6 +13,8 @@
 //                     as those two, answered "sending" as the report starts
 //                     on its way, not once it has been delivered; a paced
 //                     adapter sends it just after the host's poll
+//   "last-transit"    how long the last of these four reports took from the
+//                     adapter to the HID class driver: whole milliseconds
 //   "replug"          the adapter leaves and comes back: "replugged"
 // A request that cannot be carried out is answered with what went wrong.
 
