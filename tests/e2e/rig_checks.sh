@@ -32,11 +32,13 @@ expect_box() {
 
 # The message boxes on the screen, one line each, as the user sees them.
 describe_boxes() {
-  local caption shown
+  local caption shown any=
   for caption in ERROR INFO OK WARNING UPDATE; do
     shown=$(ui message-box "$caption" 0 2>/dev/null) || continue
     echo "shown instead: \"$caption\": $(sed -n 's/^text: //p' <<<"$shown")"
+    any=1
   done
+  [[ -n $any ]] || echo "no message box is shown"
 }
 
 # The command has ended without another message box.

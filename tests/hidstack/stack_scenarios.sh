@@ -34,12 +34,12 @@ press_after() {
 
 # The pace on the bus of an adapter that sends a report <ms> milliseconds
 # before the press: a full-speed device whose interrupt IN endpoint the host
-# polls every 10 ms, as the adapter's is; and every 16 ms for a report sent
-# 10 ms ahead, which would otherwise have left the endpoint before the press.
+# polls every 10 ms, as the adapter's is, or every <ms> + 2 where that is
+# longer, so that the report is still in the endpoint as the press comes.
 # The report is sent just after a poll and waits there for the next.
 paced_for() {
-  local poll=10
-  (($1 >= 10)) && poll=16
+  local poll=$(($1 + 2))
+  ((poll > 10)) || poll=10
   echo "--usb-poll-ms $poll"
 }
 
@@ -55,6 +55,7 @@ first_box() {
     done
     sleep 0.1
   done
+  describe_boxes >&2
   wait_failed "a message box (${*})" "$GENEROUS_WAIT"
 }
 
