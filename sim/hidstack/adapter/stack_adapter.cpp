@@ -171,8 +171,11 @@ void StackAdapter::ServeReport(const vhid_request& request) {
   report[0] = protocol::kReportId;
   std::copy_n(request.data, std::min<std::size_t>(request.length, report.size() - 1),
               report.begin() + 1);
-  const ReportOutcome outcome = service_.TakeReport(*connection, report);
+  // The report reaches the adapter at the end of its frame and its transfer
+  // completes then, before the adapter acts on it (a reset leaves the bus
+  // only after the host saw its command taken).
   pacing_.EndOfFrame();
+  const ReportOutcome outcome = service_.TakeReport(*connection, report);
   requestBus_->Answer(request.id, outcome.taken ? 0 : kStatusUnsuccessful);
 
   if (outcome.answer == ReportOutcome::Answer::Ready) {
