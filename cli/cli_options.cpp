@@ -2,8 +2,12 @@
 
 #include <charconv>
 
+#include "text/quoted.h"
+
 namespace quillon::cli {
 namespace {
+
+using text::Quoted;
 
 struct CommandName {
   std::string_view name;
@@ -11,13 +15,6 @@ struct CommandName {
 };
 constexpr CommandName kCommands[] = {
     {"update", Command::kUpdate}, {"list", Command::kList}, {"info", Command::kInfo}};
-
-std::string Quoted(std::string_view text) {
-  std::string quoted(1, '\'');
-  quoted.append(text);
-  quoted += '\'';
-  return quoted;
-}
 
 // Whole seconds, 0 to kLongestWait.
 std::optional<std::chrono::seconds> ParseSeconds(std::string_view text) {

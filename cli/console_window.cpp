@@ -86,6 +86,18 @@ void ConsoleWindow::WriteDiagnostic(const std::string& line) {
   diagnostics_.push_back(line);
 }
 
+void ConsoleWindow::ProgrammingReportSent(int sent, int total) {
+  // --json prints the result alone.
+  if (progress_ && !options_.json) progress_->Show(sent, total);
+  std::lock_guard lock(mutex_);
+  programming_ = {sent, total};
+}
+
+void ConsoleWindow::UpdateEnded(const UpdateOutcome& outcome) {
+  std::lock_guard lock(mutex_);
+  outcome_ = outcome;
+}
+
 std::optional<bool> ConsoleWindow::WaitForButtonSet(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   const unsigned seen = buttonSets_;
@@ -101,6 +113,16 @@ std::vector<ShownMessage> ConsoleWindow::Messages() const {
 std::vector<std::string> ConsoleWindow::Diagnostics() const {
   std::lock_guard lock(mutex_);
   return diagnostics_;
+}
+
+ProgrammingProgress ConsoleWindow::Progress() const {
+  std::lock_guard lock(mutex_);
+  return programming_;
+}
+
+std::optional<UpdateOutcome> ConsoleWindow::Outcome() const {
+  std::lock_guard lock(mutex_);
+  return outcome_;
 }
 
 }  // namespace quillon::cli

@@ -9,34 +9,21 @@
 #include "cli/json_writer.h"
 #include "engine/device_commands.h"
 #include "engine/update_state.h"
+#include "text/hex.h"
 
 namespace quillon::cli {
 namespace {
 
+// Bytes in --json: "4410".
 std::string Hex(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  char digits[3];
-  for (const std::uint8_t byte : bytes) {
-    std::snprintf(digits, sizeof digits, "%02x", byte);
-    text += digits;
-  }
-  return text;
+  return text::HexBytes(bytes, "", text::LowerHex);
 }
 
-std::string Byte(std::uint8_t byte) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", byte);
-  return text;
-}
+std::string Byte(std::uint8_t byte) { return text::HexValue(byte, 2); }
 
 // "0x44 0x10", as people write a product code.
 std::string Bytes(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  for (const std::uint8_t byte : bytes) {
-    if (!text.empty()) text += ' ';
-    text += Byte(byte);
-  }
-  return text;
+  return text::HexBytes(bytes, " ", text::HexValue);
 }
 
 JsonObject ImageFields(const FirmwareImage& stored) {

@@ -2,12 +2,12 @@
 
 #include <thread>
 
-#include "cli/adapter_listing.h"
 #include "cli/interruption.h"
 #include "cli/json_writer.h"
 #include "cli/update_outcome.h"
 #include "discovery/device_scanner.h"
 #include "engine/update_command.h"
+#include "text/hex.h"
 
 namespace quillon::cli {
 namespace {
@@ -56,12 +56,11 @@ class UpdateRun {
         images_(images),
         progress_(console.out, console.outIsTerminal),
         window_(console, options, &progress_),
-        watcher_(state_, options.json ? nullptr : &progress_,
-                 [this] {
-                   // The adapter restarts now: the scanner has nothing left to do.
-                   hid_.LeaveAdapterAlone();
-                   state_.runFlag = false;
-                 }),
+        watcher_([this] {
+          // The adapter restarts now: the scanner has nothing left to do.
+          hid_.LeaveAdapterAlone();
+          state_.runFlag = false;
+        }),
         hid_(platform.Hid(), watcher_) {}
 
   ExitStatus Run() {
@@ -122,8 +121,9 @@ class UpdateRun {
       case WaitResult::kNoAccess:
         for (const DeniedNode& denied : platform_.DeniedNodes()) {
           deniedNodes_.push_back(denied.node);
-          Complain("cannot open " + denied.node + " (the adapter, " + HexId(denied.ids.vendorId) +
-                   ":" + HexId(denied.ids.productId) + "): permission denied");
+          Complain("cannot open " + denied.node + " (the adapter, " +
+                   text::LowerHex(denied.ids.vendorId, 4) + ":" +
+                   text::LowerHex(denied.ids.productId, 4) + "): permission denied");
         }
         if (deniedNodes_.empty())
           Complain("cannot open the adapter's device node: permission denied");
@@ -155,26 +155,28 @@ class UpdateRun {
     command.OnUpdateFirmware();
     progress_.Finish();
     interruption::EndUpdate();
-    outcome_ = OutcomeOf(window_.Messages());
-    return outcome_->status;
+    return ReportOf(window_.Outcome().value().result).status;
   }
 
   void PrintJson(ExitStatus status) const {
     JsonObject result;
     result.Add("command", "update");
-    result.Add("outcome", outcome_ ? outcome_->name : OutcomeName(status));
+    const std::optional<UpdateOutcome> outcome = window_.Outcome();
+    result.Add("outcome", outcome ? ReportOf(outcome->result).name : OutcomeName(status));
     result.Add("status", ToInt(status));
-    if (outcome_ && outcome_->code) result.Add("code", *outcome_->code);
+    if (outcome && outcome->code) result.Add("code", text::HexValue(outcome->code, 8));
     const std::string path = hid_.AdapterPath();
     if (path.empty())
       result.AddNull("adapter");
     else
       result.Add("adapter", path);
     result.Add("normalModeRequest", hid_.NormalModeRequestSent());
-    result.Add("reportsSent", watcher_.ProgrammingReportsSent());
+    const ProgrammingProgress progress = window_.Progress();
+    result.Add("reportsSent", progress.sent);
     // Known once programming has started: the image decides.
-    if (watcher_.ProgrammingReportsSent() > 0)
-      result.Add("reportsToSend", ProgrammingReports(state_.plainImage != 0));
+    if (progress.sent > 0) result.Add("reportsToSend", progress.total);
+    if (outcome && outcome->failedChecksumQueries > 0)
+      result.Add("failedChecksumQueries", outcome->failedChecksumQueries);
     std::vector<JsonObject> messages;
     for (const ShownMessage& shown : window_.Messages()) {
       JsonObject message;
@@ -210,39 +212,16 @@ class UpdateRun {
   UpdateState state_;
   ProgressDisplay progress_;
   ConsoleWindow window_;
-  ReportWatcher watcher_;
+  ResetWatcher watcher_;
   ObservedHidSystem hid_;
-  std::optional<UpdateOutcome> outcome_;
   std::vector<std::string> deniedNodes_;
   std::string error_;
 };
 
 }  // namespace
 
-int ProgrammingReports(bool plainImage) {
-  // Begin-programming, the trailer writes (one more for a signed image, the
-  // last byte), and the body writes of up to 56 bytes each below the trailer.
-  constexpr int kBodyWrites =
-      (kTrailerStart + protocol::kMaxWriteCount - 1) / protocol::kMaxWriteCount;
-  return 1 + (plainImage ? 2 : 3) + kBodyWrites;
-}
-
-void ReportWatcher::ReportSent(std::span<const std::uint8_t, protocol::kReportSize> report) {
-  if (report[1] != protocol::kLeadByte) return;
-  switch (report[2]) {
-    case protocol::kBeginProgramming:
-      sent_ = 1;
-      break;
-    case protocol::kWrite:
-      ++sent_;
-      break;
-    case protocol::kReset:
-      onReset_();
-      return;
-    default:
-      return;
-  }
-  if (progress_) progress_->Show(sent_, ProgrammingReports(state_.plainImage != 0));
+void ResetWatcher::ReportSent(std::span<const std::uint8_t, protocol::kReportSize> report) {
+  if (report[1] == protocol::kLeadByte && report[2] == protocol::kReset) onReset_();
 }
 
 ExitStatus RunUpdate(const CliOptions& options, Platform& platform, const Console& console,

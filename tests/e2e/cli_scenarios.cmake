@@ -3,10 +3,9 @@
 # and the simulator's pipes are one per session: it takes the same lock.
 set(cli_scenarios cli_update_succeeds cli_pulled_out)
 foreach(name IN LISTS cli_scenarios)
-  add_test(NAME wine.e2e.${name} COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli_scenarios.sh ${name})
-  set_tests_properties(wine.e2e.${name} PROPERTIES
-    FIXTURES_REQUIRED wine_session
-    RESOURCE_LOCK wine_display
+  quillon_wine_test(wine.e2e.${name} SESSION wine
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli_scenarios.sh ${name}
     TIMEOUT 180
-    ENVIRONMENT "${rig_environment};CLI_EXE=$<TARGET_FILE:quillon-cli>;ARTEFACTS=${CMAKE_CURRENT_BINARY_DIR}/artefacts/${name}")
+    ENVIRONMENT ${rig_environment}
+    ARTEFACTS ${CMAKE_CURRENT_BINARY_DIR}/artefacts/${name})
 endforeach()

@@ -17,7 +17,7 @@ source "$(dirname "$0")/rig_checks.sh"
 run_cli() {
   install_rig_dlls
   CLI_STATUS=0
-  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;hid,setupapi=n" timeout 120 "$WINE" "$CLI_EXE" "$@" \
+  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;hid,setupapi=n" timeout 120 "$PROGRAM_WINE" "$CLI_EXE" "$@" \
     </dev/null >"$ARTEFACTS/cli.out" 2>"$ARTEFACTS/cli.err" || CLI_STATUS=$?
   CLI_OUT=$(tr -d '\r' <"$ARTEFACTS/cli.out")
 }

@@ -75,7 +75,9 @@ plug_in_adapter() {
   sim_control plug-in >/dev/null || fail "the simulated adapter did not answer"
 }
 
-readonly SYSTEM_FOLDER=$WINEPREFIX/drive_c/windows/system32
+# The system folder of the program's architecture: syswow64 for a 32-bit
+# program in a 64-bit prefix.
+readonly SYSTEM_FOLDER=$WINEPREFIX/drive_c/windows/$PROGRAM_SYSTEM_FOLDER
 
 # The rig's hid.dll and setupapi.dll in the system folder; Wine's own are
 # kept aside the first time.

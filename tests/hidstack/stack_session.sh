@@ -19,10 +19,10 @@ start() {
   "$wine_session" start "$dir"
   # shellcheck source=/dev/null
   source "$dir/session.env"
-  wineserver -k 2>/dev/null || true
-  wineserver -w
+  "$WINE_SERVER" -k 2>/dev/null || true
+  "$WINE_SERVER" -w
   # A server that stays up between the tests, as wine_session.sh keeps it.
-  wineserver -p </dev/null >>"$dir/wineboot.log" 2>&1
+  "$WINE_SERVER" -p </dev/null >>"$dir/wineboot.log" 2>&1
   if ! "$WINE" "$installer/quillon-vhid-install.exe" "$(windows_path "$drivers")\\quillon_vhid.inf" \
     </dev/null >"$dir/install.log" 2>&1; then
     echo "stack_session: the virtual HID bus could not be installed:" >&2

@@ -41,6 +41,10 @@ const UpdateCase kUpdateCases[] = {
      "ERROR: Error code:0x70000012, Cant update it!", "query-device reset"},
     {"begin_programming_fails", WithFaults(FailingWrite(2)), 1,
      "ERROR: Error code:0x80000011, please try again.", "query-device reset"},
+    // The first query's write and the second one's read fail: no checksum.
+    {"no_checksum_answer", WithFaults({.failWriteAt = 591, .failReadAt = 2}), 1,
+     "ERROR: Update Fail!\nPlease try again.",
+     "query-device begin-programming write*588 query-checksum reset"},
 };
 
 class UpdateOutcomeTest : public CliTest, public testing::WithParamInterface<UpdateCase> {};

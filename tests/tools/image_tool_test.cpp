@@ -40,6 +40,7 @@ Bytes Unscrambled(Bytes image) {
   return image;
 }
 
+// The test's own unpacking, apart from the engine's on purpose.
 std::uint32_t LittleEndianAt(const Bytes& bytes, std::size_t offset) {
   return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
          std::uint32_t{bytes[offset + 3]} << 24;

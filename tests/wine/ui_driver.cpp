@@ -31,7 +31,9 @@
 //                                      counts it: handles: (its open handles)
 //                                      and private-bytes: (its private
 //                                      memory, the commit charge), one line
-//                                      each, the smallest of ten readings
+//                                      each, the smallest of ten readings,
+//                                      and machine: (x86 for a 32-bit
+//                                      process under WoW64, else x64)
 //                                      20 ms apart
 //   template <program> <dialog id>     the controls of a dialog template in
 //                                      the program's resources, as written
@@ -578,9 +580,16 @@ int ProcessCounts(const Options& o) {
     // PrivateUsage 0, gives the process's private resident memory here.
     leastMemory = std::min(leastMemory, memory.PagefileUsage);
   }
+  BOOL wow64 = FALSE;
+  const bool known = IsWow64Process(process, &wow64);
   CloseHandle(process);
-  std::printf("handles: %zu\nprivate-bytes: %zu\n", fewestHandles,
-              static_cast<std::size_t>(leastMemory));
+  if (!known) {
+    std::fprintf(stderr, "uidriver: cannot tell the machine of process %lu\n",
+                 static_cast<unsigned long>(id));
+    return kFailed;
+  }
+  std::printf("handles: %zu\nprivate-bytes: %zu\nmachine: %s\n", fewestHandles,
+              static_cast<std::size_t>(leastMemory), wow64 ? "x86" : "x64");
   return 0;
 }
 

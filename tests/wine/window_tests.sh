@@ -76,6 +76,8 @@ test_main_window() {
 1010|Static|group|17|83|138|19|Important note:\nDont pull up usb cable during updating!!!
 TABLE
   start_main
+  # The build under test is what runs: a 32-bit one runs under WoW64.
+  expect_equal "the program's machine" "${PROGRAM_ARCH:?}" "$(ui process "$MAIN" | sed -n 's/^machine: //p')"
   # With no adapter present the scanner's first cycle disables the button.
   expect_button 0
   local kind style exstyle width height caption

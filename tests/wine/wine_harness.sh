@@ -4,7 +4,8 @@
 #   UIDRIVER_EXE  uidriver.exe (its commands: see ui_driver.cpp)
 #   ARTEFACTS     where screenshots and logs go
 # and gives, beside the waiting helpers of waiting.sh:
-#   app_start <exe> [args]      start a Windows program; APP_PID is its process
+#   app_start <exe> [args]      start the program under test (PROGRAM_WINE
+#                               runs it); APP_PID is its process
 #   app_wait_exit [seconds]     wait for it to end; its exit code is then in
 #                               APP_EXIT_CODE (fails the test if it runs on)
 #   ui <command> [args]         run uidriver.exe
@@ -23,6 +24,15 @@
 
 # shellcheck source=/dev/null
 source "${WINE_SESSION:?no Wine session}/session.env"
+if [[ -n ${WINE_UNAVAILABLE-} ]]; then
+  echo "skipped: $WINE_UNAVAILABLE"
+  exit 77
+fi
+# The 32-bit programs come from the windows-x86 tree, built on its own.
+if [[ -n ${QUILLON_EXE-} && ! -f $QUILLON_EXE ]]; then
+  echo "FAILED: there is no $QUILLON_EXE (build its preset first)" >&2
+  exit 1
+fi
 source "$(dirname "${BASH_SOURCE[0]}")/waiting.sh"
 
 readonly MAIN="Tessaline Update App"
@@ -44,7 +54,7 @@ fail() {
 }
 
 app_start() {
-  "$WINE" "$@" </dev/null >>"$ARTEFACTS/program.log" 2>&1 &
+  "$PROGRAM_WINE" "$@" </dev/null >>"$ARTEFACTS/program.log" 2>&1 &
   APP_PID=$!
   note_party program "$APP_PID" "$ARTEFACTS/program.log"
 }

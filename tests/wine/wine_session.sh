@@ -10,9 +10,26 @@
 #                                            session, stop (whatever the outcome)
 #
 # A command inside the session sources <dir>/session.env (wine_harness.sh
-# does): DISPLAY, WINEPREFIX, WINE, SCREEN_WIDTH, SCREEN_HEIGHT and the rest.
+# does): DISPLAY, WINEPREFIX, WINE (the loader of the helper programs),
+# PROGRAM_WINE (that of the programs under test), WINE_SERVER (the session's
+# wineserver command), PROGRAM_SYSTEM_FOLDER, SCREEN_WIDTH, SCREEN_HEIGHT and
+# the rest.
+#
+# SESSION_DISPLAY, when set, is the display to use (a person's) in place of
+# an Xvfb of the session's own.
+#
+# WINE_ARCH=x86 makes a session for the 32-bit programs: a 64-bit (WoW64)
+# prefix whose every Wine process, its server included, runs from the root
+# of scripts/wine32-root, which sees /tmp and the folders named in
+# WINE_VISIBLE_FOLDERS (colon-separated) at their own paths. The helper
+# programs stay 64-bit. Where that root is not set up, start writes a
+# session that says so and exits with status 77 (skipped); in CI (CI set)
+# it fails.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/waiting.sh"
+here=$(dirname "${BASH_SOURCE[0]}")
+source "$here/waiting.sh"
+readonly WINE32_ROOT=$here/../../scripts/wine32-root
+readonly SKIPPED=77
 
 screen_width=1280
 screen_height=1024
@@ -27,8 +44,11 @@ wine_loader() {
 # accepts connections.
 start_xvfb() {
   local dir=$1
+  # Emptied here: a check made before Xvfb's own redirection would find
+  # the last session's number, or no file.
+  : >"$dir/xvfb.display"
   Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
-    3>"$dir/xvfb.display" </dev/null >"$dir/xvfb.log" 2>&1 &
+    3>>"$dir/xvfb.display" </dev/null >"$dir/xvfb.log" 2>&1 &
   XVFB_PID=$!
   note_party Xvfb "$XVFB_PID" "$dir/xvfb.log"
   # Stopped if the wait fails; from here on stop() stops it.
@@ -42,13 +62,79 @@ start_xvfb() {
 # Preparing a prefix takes some ten seconds on an idle machine.
 readonly WINEBOOT_WAIT=300
 
+# The machine's own 64-bit Wine; WINE_ENV is its part of session.env.
+x64_wine() {
+  WINE_ENV=$(cat <<ENV
+export WINE=$(wine_loader)
+export PROGRAM_WINE=$(wine_loader)
+export WINE_SERVER=wineserver
+export PROGRAM_SYSTEM_FOLDER=system32
+ENV
+  )
+}
+
+# Wine from the 32-bit root, in a mount namespace kept by a process of the
+# session; each command is a small script in <dir> that enters it.
+# shellcheck disable=SC2317 # called as "${arch}_wine"
+x86_wine() {
+  local dir=$1 folders
+  IFS=: read -r -a folders <<<"${WINE_VISIBLE_FOLDERS-}"
+  # Emptied here: a check made before the holder's own redirection would
+  # find the last session's line.
+  : >"$dir/root-namespace.log"
+  "$WINE32_ROOT" hold "${folders[@]}" </dev/null >>"$dir/root-namespace.log" 2>&1 &
+  HOLDER_PID=$!
+  note_party "the 32-bit root's namespace" "$HOLDER_PID" "$dir/root-namespace.log"
+  await_from "$HOLDER_PID" "the 32-bit root's namespace" "$GENEROUS_WAIT" grep -qx ready "$dir/root-namespace.log"
+  local name command
+  for name in wine64:/usr/lib/wine/wine64 wine32:/usr/lib/wine/wine wineserver:/usr/lib/wine/wineserver64; do
+    command=${name#*:}
+    name=${name%%:*}
+    printf '#!/bin/sh\nexec %q run %s %s "$@"\n' "$(readlink -f "$WINE32_ROOT")" "$HOLDER_PID" "$command" \
+      >"$dir/$name"
+    chmod +x "$dir/$name"
+  done
+  WINE_ENV=$(cat <<ENV
+export ROOT_NAMESPACE_PID=$HOLDER_PID
+export WINE=$dir/wine64
+export PROGRAM_WINE=$dir/wine32
+export WINE_SERVER=$dir/wineserver
+export PROGRAM_SYSTEM_FOLDER=syswow64
+ENV
+  )
+}
+
+# Returns where 32-bit Wine is set up. Elsewhere the session says it has
+# none: its tests skip, or fail in CI.
+require_wine32() {
+  local dir=$1 reason
+  reason=$("$WINE32_ROOT" ready 2>&1) && return 0
+  if [[ -n ${CI-} ]]; then
+    echo "wine_session: no 32-bit Wine for the 32-bit programs: $reason" >&2
+    exit 1
+  fi
+  echo "export WINE_UNAVAILABLE=$(printf %q "$reason")" >"$dir/session.env"
+  echo "wine_session: the 32-bit programs' tests are skipped: $reason"
+  exit "$SKIPPED"
+}
+
 start() {
-  local dir=$1
+  local dir=$1 arch=${WINE_ARCH:-x64}
   mkdir -p "$dir"
   # What an interrupted run left behind.
   [[ -f $dir/session.env ]] && stop "$dir"
+  [[ $arch == x64 ]] || require_wine32 "$dir"
   local prefix
-  start_xvfb "$dir"
+  if [[ -n ${SESSION_DISPLAY-} ]]; then
+    DISPLAY_NUMBER=${SESSION_DISPLAY#:} XVFB_PID=
+  else
+    start_xvfb "$dir"
+  fi
+  # Stopped if Wine cannot be had; from here on stop() stops them.
+  HOLDER_PID=
+  trap 'kill $XVFB_PID $HOLDER_PID 2>/dev/null || true' EXIT
+  "${arch}_wine" "$dir"
+  trap - EXIT
   prefix=$(mktemp -d /tmp/quillon-wine.XXXXXX)
   cat >"$dir/session.env" <<ENV
 export DISPLAY=:$DISPLAY_NUMBER
@@ -56,7 +142,7 @@ export XVFB_PID=$XVFB_PID
 export WINEPREFIX=$prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINE=$(wine_loader)
+$WINE_ENV
 export SCREEN_WIDTH=$screen_width
 export SCREEN_HEIGHT=$screen_height
 ENV
@@ -65,7 +151,12 @@ ENV
   # A server that stays up between the tests, so each start is quick. Its
   # output goes to a file: it outlives this script and must not hold the
   # pipes of whoever started it.
-  wineserver -p </dev/null >"$dir/wineboot.log" 2>&1
+  if ! "$WINE_SERVER" -p </dev/null >"$dir/wineboot.log" 2>&1; then
+    echo "wine_session: the Wine server did not start" >&2
+    show_log wineserver "$dir/wineboot.log"
+    stop "$dir"
+    return 1
+  fi
   # wineboot returns once the prefix is ready.
   local status=0
   timeout "$WINEBOOT_WAIT" "$WINE" wineboot -i </dev/null >>"$dir/wineboot.log" 2>&1 || status=$?
@@ -79,9 +170,12 @@ ENV
     stop "$dir"
     return 1
   fi
-  # Wine draws the window frames itself: there is no window manager to.
-  "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
-    </dev/null >>"$dir/wineboot.log" 2>&1
+  # On Xvfb Wine draws the window frames itself: there is no window manager
+  # to.
+  if [[ -z ${SESSION_DISPLAY-} ]]; then
+    "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+      </dev/null >>"$dir/wineboot.log" 2>&1
+  fi
   echo "wine session on display :$DISPLAY_NUMBER, prefix $prefix"
 }
 
@@ -90,9 +184,16 @@ stop() {
   [[ -f $dir/session.env ]] || return 0
   # shellcheck source=/dev/null
   source "$dir/session.env"
-  wineserver -k 2>/dev/null || true
-  timeout "$GENEROUS_WAIT" wineserver -w 2>/dev/null || true
-  if kill "$XVFB_PID" 2>/dev/null; then
+  if [[ -n ${WINE_UNAVAILABLE-} ]]; then
+    rm -f "$dir/session.env"
+    return 0
+  fi
+  # A session written before the server had a command of its own.
+  local server=${WINE_SERVER:-wineserver}
+  "$server" -k 2>/dev/null || true
+  timeout "$GENEROUS_WAIT" "$server" -w 2>/dev/null || true
+  [[ -z ${ROOT_NAMESPACE_PID-} ]] || kill "$ROOT_NAMESPACE_PID" 2>/dev/null || true
+  if [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null; then
     local deadline=$((SECONDS + 10))
     while running "$XVFB_PID" && ((SECONDS < deadline)); do sleep 0.1; done
     kill -9 "$XVFB_PID" 2>/dev/null || true
