@@ -213,6 +213,8 @@ press_until_done() {
 program_update_cpu() {
   start_rig "$QUILLON_EXE" --restart-ms 60000
   expect_button 1
+  # What the window does as it starts is over by then.
+  sleep "$IDLE_SAMPLE"
   cpu_of_run "$APP_PID" press_until_done
   ui answer OK ok
   close_program
