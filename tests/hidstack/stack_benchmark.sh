@@ -31,14 +31,16 @@ paced=${4:-10}
 cpu_rounds=${5:-20}
 
 if [[ -z ${WINE_SESSION-} ]]; then
-  session=$build/stack-benchmark-session
+  # One session per architecture of the program (WINE_ARCH, as
+  # wine_session.sh takes it), so that both can run at once.
+  session=$build/stack-benchmark-session${WINE_ARCH:+-$WINE_ARCH}
   "$root/tests/hidstack/stack_session.sh" start "$session" "$build/sim/hidstack" "$build/sim/hidstack/driver"
   trap '"$root/tests/hidstack/stack_session.sh" stop "$session"' EXIT
   WINE_SESSION=$session "$0" "$build" "$rounds" "$idle" "$paced" "$cpu_rounds"
   exit
 fi
 
-export ARTEFACTS=$build/stack-benchmark
+export ARTEFACTS=$build/stack-benchmark${WINE_ARCH:+-$WINE_ARCH}
 export UIDRIVER_EXE=$build/tests/wine/uidriver.exe
 # The program and the update floor may be given (another architecture's).
 export QUILLON_EXE=${QUILLON_EXE:-$build/app/Quillon.exe}
@@ -183,24 +185,21 @@ process_and_server_ns() {
 readonly IDLE_SAMPLE=2
 
 # The CPU time of process $1 and of the server over the run of the rest of
-# the command line, each less what it spends idle over as long (sampled
-# just before): "<process> <server>" in $measured.
+# the command line, then what each spends per second idle (sampled just
+# before): "<process> <server> <process idle> <server idle>" in $measured.
 cpu_of_run() {
   local pid=$1
   shift
-  local idle_start idle_end start end started ended
+  local idle_start idle_end start end
   idle_start=$(process_and_server_ns "$pid")
   sleep "$IDLE_SAMPLE"
   idle_end=$(process_and_server_ns "$pid")
-  started=$(date +%s%N)
   start=$(process_and_server_ns "$pid")
   "$@"
   end=$(process_and_server_ns "$pid")
-  ended=$(date +%s%N)
-  measured=$(awk -v is="$idle_start" -v ie="$idle_end" -v s="$start" -v e="$end" \
-    -v run=$(((ended - started) / 1000000)) -v idle=$((IDLE_SAMPLE * 1000)) 'BEGIN {
-      split(is, a); split(ie, b); split(s, c); split(e, d)
-      printf "%.2f %.2f\n", d[1] - c[1] - (b[1] - a[1]) * run / idle, d[2] - c[2] - (b[2] - a[2]) * run / idle }')
+  measured=$(awk -v is="$idle_start" -v ie="$idle_end" -v s="$start" -v e="$end" -v idle="$IDLE_SAMPLE" 'BEGIN {
+    split(is, a); split(ie, b); split(s, c); split(e, d)
+    printf "%.0f %.0f %.0f %.0f\n", d[1] - c[1], d[2] - c[2], (b[1] - a[1]) / idle, (b[2] - a[2]) / idle }')
 }
 
 press_until_done() {
@@ -245,22 +244,27 @@ floor_update_cpu() {
 
 if ((cpu_rounds > 0)); then
   echo
-  echo "== CPU seconds per update (user + system), less the idle cost, program beside floor, alternately"
-  printf '%-6s %10s %10s %10s %10s %8s %8s\n' round program server floor server ratio "(+server)"
+  echo "== CPU seconds per update (user + system), program beside floor, alternately;"
+  echo "   the program from the press to its message box, the floor from its first report to its last;"
+  echo "   each process's and the server's idle CPU seconds per second just before"
+  printf '%-6s %9s %9s %9s %9s %9s %9s %9s %9s %8s %9s\n' round program server idle "idle srv" \
+    floor server idle "idle srv" ratio "(+server)"
   process_ratios=()
   total_ratios=()
   for round in $(seq "$cpu_rounds"); do
     program_update_cpu
-    read -r program server <<<"$measured"
+    read -r program server program_idle program_server_idle <<<"$measured"
     floor_update_cpu
-    read -r floor floor_server <<<"$measured"
+    read -r floor floor_server floor_idle floor_server_idle <<<"$measured"
     process_ratios+=("$(awk -v p="$program" -v f="$floor" 'BEGIN { print p / f }')")
     total_ratios+=("$(awk -v p="$program" -v s="$server" -v f="$floor" -v t="$floor_server" 'BEGIN { print (p + s) / (f + t) }')")
-    awk -v r="$round" -v p="$program" -v s="$server" -v f="$floor" -v t="$floor_server" -v hz=1e9 \
-      'BEGIN { printf "%-6s %10.2f %10.2f %10.2f %10.2f %8.3f %8.3f\n", r, p / hz, s / hz, f / hz, t / hz, p / f, (p + s) / (f + t) }'
+    awk -v r="$round" -v p="$program" -v s="$server" -v pi="$program_idle" -v psi="$program_server_idle" \
+      -v f="$floor" -v t="$floor_server" -v fi="$floor_idle" -v fsi="$floor_server_idle" \
+      'BEGIN { printf "%-6s %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %8.2f %9.2f\n",
+        r, p / 1e9, s / 1e9, pi / 1e9, psi / 1e9, f / 1e9, t / 1e9, fi / 1e9, fsi / 1e9, p / f, (p + s) / (f + t) }'
   done
-  echo "program / floor:                   $(printf '%s\n' "${process_ratios[@]}" | summary 1 %.3f)"
-  echo "program and server / floor and server: $(printf '%s\n' "${total_ratios[@]}" | summary 1 %.3f)"
+  echo "program / floor:                       $(printf '%s\n' "${process_ratios[@]}" | summary 1 %.2f)"
+  echo "program and server / floor and server: $(printf '%s\n' "${total_ratios[@]}" | summary 1 %.2f)"
 fi
 
 # CPU seconds per minute from the ticks of $idle seconds.
