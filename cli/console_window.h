@@ -54,6 +54,10 @@ class ConsoleWindow final : public WindowServices {
   // of a cycle) or `limit` has passed; the state it was set to, or nothing.
   std::optional<bool> WaitForButtonSet(std::chrono::milliseconds limit);
 
+  // A question of the tool's own, not the engine's: answered by --yes, or
+  // on the terminal, or no. It is not one of the messages.
+  PromptAnswer Confirm(const std::string& question);
+
   std::vector<ShownMessage> Messages() const;
   std::vector<std::string> Diagnostics() const;
   ProgrammingProgress Progress() const;
@@ -61,7 +65,8 @@ class ConsoleWindow final : public WindowServices {
   std::optional<UpdateOutcome> Outcome() const;
 
  private:
-  PromptAnswer Answer(const std::string& question);
+  // --no-downgrade answers the downgrade question only.
+  PromptAnswer Answer(const std::string& question, bool downgrade);
 
   const Console console_;
   const CliOptions options_;

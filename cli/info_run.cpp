@@ -38,17 +38,16 @@ JsonObject ImageFields(const FirmwareImage& stored) {
       .Add("productCode", Hex(header.productCode));
 }
 
-void PrintImage(const Console& console, const FirmwareImage& stored) {
+void PrintImage(const Console& console, const std::string& name, const FirmwareImage& stored) {
   if (!HasSignature(stored)) {
-    std::fprintf(console.out, "Built-in image: plain, without a header\n");
+    std::fprintf(console.out, "%s: plain, without a header\n", name.c_str());
     return;
   }
   FirmwareImage unscrambled = stored;
   Scramble(unscrambled);
   const SignedImageHeader header = ReadSignedImageHeader(unscrambled);
-  std::fprintf(console.out,
-               "Built-in image: signed, version %s, base version %s, product code %s\n",
-               Byte(header.imageVersion).c_str(), Byte(header.baseVersion).c_str(),
+  std::fprintf(console.out, "%s: signed, version %s, base version %s, product code %s\n",
+               name.c_str(), Byte(header.imageVersion).c_str(), Byte(header.baseVersion).c_str(),
                Bytes(header.productCode).c_str());
 }
 
@@ -82,10 +81,12 @@ ExitStatus RunInfo(const CliOptions& options, Platform& platform, const Console&
   JsonObject result;
   result.Add("command", "info");
   std::vector<JsonObject> imageFields;
+  const std::string name = options.imagePath ? "Image " + *options.imagePath : "Built-in image";
   for (const FirmwareImage& image : images) {
     imageFields.push_back(ImageFields(image));
-    if (!options.json) PrintImage(console, image);
+    if (!options.json) PrintImage(console, name, image);
   }
+  if (options.imagePath) result.Add("imageFile", *options.imagePath);
   result.Add("images", imageFields);
 
   ExitStatus status = ExitStatus::kSuccess;

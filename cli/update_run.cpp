@@ -1,9 +1,14 @@
 #include "cli/update_run.h"
 
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "cli/interruption.h"
 #include "cli/json_writer.h"
+#include "cli/record_file.h"
+#include "cli/refusal.h"
+#include "cli/session_record.h"
 #include "cli/update_outcome.h"
 #include "discovery/device_scanner.h"
 #include "engine/update_command.h"
@@ -49,7 +54,7 @@ class RunningScanner {
 class UpdateRun {
  public:
   UpdateRun(const CliOptions& options, Platform& platform, const Console& console,
-            ImageTable images)
+            ImageTable images, SessionRecord* record)
       : options_(options),
         platform_(platform),
         console_(console),
@@ -61,9 +66,14 @@ class UpdateRun {
           hid_.LeaveAdapterAlone();
           state_.runFlag = false;
         }),
-        hid_(platform.Hid(), watcher_) {}
+        record_(record),
+        hid_(platform.Hid(), watcher_, record) {}
 
   ExitStatus Run() {
+    if (!PlainImageConfirmed()) {
+      Complain("the plain image was not programmed; nothing was changed");
+      return Finish(ExitStatus::kNoUpdateNeeded, "plain-image-declined");
+    }
     Say("Looking for the adapter (up to " + std::to_string(options_.wait.count()) + " s)...");
     ExitStatus status;
     {
@@ -71,8 +81,8 @@ class UpdateRun {
       const WaitResult found = WaitForAdapter();
       status = found == WaitResult::kFound ? Update() : Report(found);
     }
-    if (options_.json) PrintJson(status);
-    return status;
+    const std::optional<UpdateOutcome> outcome = window_.Outcome();
+    return Finish(status, outcome ? ReportOf(outcome->result).name : OutcomeName(status));
   }
 
  private:
@@ -87,6 +97,26 @@ class UpdateRun {
     if (options_.json) return;
     std::fprintf(console_.err, "quillon-cli: %s\n", text.c_str());
     std::fflush(console_.err);
+  }
+
+  // The outcome goes last into the record, once the scanner has stopped.
+  ExitStatus Finish(ExitStatus status, const char* name) {
+    if (record_) {
+      record_->Outcome(name, status, window_.Outcome());
+      if (const std::string why = record_->WriteError(); !why.empty())
+        Complain("the record " + *options_.recordPath + " is not whole: " + why);
+    }
+    if (options_.json) PrintJson(status, name);
+    return status;
+  }
+
+  // A plain image chosen by the user goes in without any check against the
+  // adapter, so the user says yes to it first.
+  bool PlainImageConfirmed() {
+    if (!options_.imagePath || HasSignature(images_.front())) return true;
+    return window_.Confirm("The image " + *options_.imagePath +
+                           " is plain: it has no header, and it is programmed without any check "
+                           "against the adapter.\nProgram it? ") == PromptAnswer::Yes;
   }
 
   WaitResult WaitForAdapter() {
@@ -158,11 +188,11 @@ class UpdateRun {
     return ReportOf(window_.Outcome().value().result).status;
   }
 
-  void PrintJson(ExitStatus status) const {
+  void PrintJson(ExitStatus status, const char* name) const {
     JsonObject result;
     result.Add("command", "update");
+    result.Add("outcome", name);
     const std::optional<UpdateOutcome> outcome = window_.Outcome();
-    result.Add("outcome", outcome ? ReportOf(outcome->result).name : OutcomeName(status));
     result.Add("status", ToInt(status));
     if (outcome && outcome->code) result.Add("code", text::HexValue(outcome->code, 8));
     const std::string path = hid_.AdapterPath();
@@ -213,6 +243,7 @@ class UpdateRun {
   ProgressDisplay progress_;
   ConsoleWindow window_;
   ResetWatcher watcher_;
+  SessionRecord* const record_;
   ObservedHidSystem hid_;
   std::vector<std::string> deniedNodes_;
   std::string error_;
@@ -226,7 +257,18 @@ void ResetWatcher::ReportSent(std::span<const std::uint8_t, protocol::kReportSiz
 
 ExitStatus RunUpdate(const CliOptions& options, Platform& platform, const Console& console,
                      ImageTable images) {
-  return UpdateRun(options, platform, console, images).Run();
+  std::unique_ptr<SessionRecord> record;
+  if (options.recordPath) {
+    const std::string& path = *options.recordPath;
+    int error = 0;
+    std::FILE* file = CreateRecordFile(path, options.force, error);
+    if (!file)
+      return ReportRefusal(options, console, ExitStatus::kRecordNotWritten, "record-not-written",
+                           "cannot write the record " + path + ": " + std::strerror(error) +
+                               (error == EEXIST ? " (--force replaces it)" : ""));
+    record = std::make_unique<SessionRecord>(file, options.imagePath.value_or("built-in"));
+  }
+  return UpdateRun(options, platform, console, images, record.get()).Run();
 }
 
 }  // namespace quillon::cli

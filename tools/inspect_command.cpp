@@ -2,11 +2,11 @@
 #include <span>
 #include <string>
 
+#include "engine/image_description.h"
 #include "text/hex.h"
 #include "tools/binary_file.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
-#include "tools/image_description.h"
 #include "tools/tool_error.h"
 
 namespace quillon::image_tools {

@@ -15,32 +15,26 @@ struct UpdateCase {
   int status;
   std::string lastLine;  // of the output
   std::string_view commands;
+  std::string diagnostic = {};  // a line --verbose prints, where it matters
 };
 
-sim::SimFaults FailingWrite(int number) {
-  sim::SimFaults faults;
-  faults.failWriteAt = number;
-  return faults;
+AdapterOptions WithReportLengths(sim::ReportLengths lengths) {
+  AdapterOptions options;
+  options.reportLengths = lengths;
+  return options;
 }
 
-// The engine's own decisions, the way the window program shows them.
+// Outcomes the kernel's stack cannot produce (tests/kernel has the rest):
+// through usbhid a stalled write leaves the endpoint stalled, so the
+// command after it fails too, a write always moves the whole report, and an
+// answer the adapter sends is not lost on its way.
 const UpdateCase kUpdateCases[] = {
-    {"success", WithFaults(sim::SimFaults()), 0, "OK: Update Success!", kFullUpdate},
-    {"reset_warning", WithFaults(FailingWrite(593)), 3,
-     "WARNING: Update Success, but reset the update device fail!\nPlease press 'reset' key.",
-     "query-device begin-programming write*588 query-checksum*2"},
-    {"no_update_needed", WithIdentity(IdentityWith(1, 0x01)), 4,
-     "INFO: This usb device firmware version is:[0x01].\nDont need to update it.",
-     "query-device reset"},
-    {"different_product", WithIdentity(IdentityWith(3, 0x11)), 5,
-     "ERROR: It's a different product, the firmware is not matched,\nCant update it!",
-     "query-device reset"},
-    {"locked", WithIdentity(IdentityWith(15, 0xFF)), 6,
-     "ERROR: Error code:0x70000010, Cant update it!", "query-device reset"},
-    {"other_match_block", WithIdentity(IdentityWith(11, '2')), 6,
-     "ERROR: Error code:0x70000012, Cant update it!", "query-device reset"},
-    {"begin_programming_fails", WithFaults(FailingWrite(2)), 1,
+    {"begin_programming_fails", WithFaults(FailingWriteAt(2)), 1,
      "ERROR: Error code:0x80000011, please try again.", "query-device reset"},
+    {"short_output", WithReportLengths({.output = 12}), 1,
+     "ERROR: Error code:0x80000010, please try again.", "query-device reset",
+     "quillon-cli: report 1 (query-device): write failed: write /dev/hidraw0: 13 bytes moved, "
+     "not 65 (one whole report)\n"},
     // The first query's write and the second one's read fail: no checksum.
     {"no_checksum_answer", WithFaults({.failWriteAt = 591, .failReadAt = 2}), 1,
      "ERROR: Update Fail!\nPlease try again.",
@@ -52,9 +46,10 @@ class UpdateOutcomeTest : public CliTest, public testing::WithParamInterface<Upd
 TEST_P(UpdateOutcomeTest, EndsWithItsMessageAndStatus) {
   const UpdateCase& outcome = GetParam();
   EmulatedAdapter adapter(testbed, outcome.adapter);
-  const CliResult run = RunCli(kCli, {{"update"}}, &adapter);
+  const CliResult run = RunCli(kCli, {{"update", "--verbose"}}, &adapter);
   EXPECT_EQ(run.status, outcome.status) << run.err;
   EXPECT_TRUE(run.out.ends_with(outcome.lastLine + "\n")) << run.out;
+  EXPECT_NE(run.err.find(outcome.diagnostic), std::string::npos) << run.err;
   // The adapter after a reset restarts: a second reset finds it gone.
   EXPECT_EQ(rig::CommandSummary(adapter.Adapter().Received()), outcome.commands);
 }
@@ -124,6 +119,13 @@ TEST_F(CliTest, BadInputGetsOneLineAndTheUsageStatus) {
       {"info", "--wait", "3"},
       {"list", "info"},
       {"update", "--json=yes"},
+      {"update", "--image"},
+      {"update", "--image="},
+      {"update", "--image", "a.img", "--image", "b.img"},
+      {"list", "--image", "a.img"},
+      {"info", "--record", "r.jsonl"},
+      {"update", "--force"},
+      {"update", "--force=yes", "--record", "r.jsonl"},
   };
   for (const auto& arguments : badLines) {
     std::string shown;
@@ -143,7 +145,8 @@ TEST_F(CliTest, HelpListsEveryExitStatus) {
   const CliResult run = RunCli(kCli, {{"--help"}});
   EXPECT_EQ(run.status, 0);
   for (const char* status : {"\n    0  ", "\n    1  ", "\n    2  ", "\n    3  ", "\n    4  ",
-                             "\n    5  ", "\n    6  ", "\n    7  ", "\n    8  ", "\n  130  "})
+                             "\n    5  ", "\n    6  ", "\n    7  ", "\n    8  ", "\n    9  ",
+                             "\n   10  ", "\n   11  ", "\n   12  ", "\n   13  ", "\n  130  "})
     EXPECT_NE(run.out.find(status), std::string::npos) << status;
 }
 

@@ -249,7 +249,7 @@ TEST_F(BadInputTest, GetsOneErrorLineAndLeavesNoFileBehind) {
        "directory"},
       {WithFields(good, {"--match-byte", "0x5\r"}),
        "quillon-image pack: --match-byte: '0x5\\r' is not a byte value (0x00 to 0xFF)"},
-      {{}, "quillon-image: missing command (pack, inspect or demo-flash; --help for usage)"},
+      {{}, "quillon-image: missing command (pack, plain, inspect or demo-flash; --help for usage)"},
   };
   const std::string dirPath = dir.Path();
   const std::set<std::string> filesBefore = dir.FileNames();

@@ -30,6 +30,10 @@ sim::SimFaults VanishingAt(int report) {
   return faults;
 }
 
+sim::SimFaults FailingWriteAt(int number) { return {.failWriteAt = number}; }
+
+sim::SimFaults FailingReadAt(int number) { return {.failReadAt = number}; }
+
 EmulatedAdapter::EmulatedAdapter(Testbed& testbed, const AdapterOptions& options)
     : testbed_(testbed),
       options_(options),
@@ -83,8 +87,9 @@ void EmulatedAdapter::PlugIn(const sim::AdapterAppearance& shown) {
     return shown.mode == sim::AdapterMode::Update && reaches();
   };
   // The handlers first: a program may open the nodes as soon as they exist.
-  appearance->hidraw = std::make_unique<EmulatedHidraw>(
-      testbed_, appearance->records.hidrawNode, adapter_, reachesUpdateMode, [this] { Notify(); });
+  appearance->hidraw = std::make_unique<EmulatedHidraw>(testbed_, appearance->records.hidrawNode,
+                                                        adapter_, options_.reportLengths,
+                                                        reachesUpdateMode, [this] { Notify(); });
   appearance->usb = std::make_unique<EmulatedUsbDevice>(
       testbed_, appearance->records.usbNode,
       [this](const SetupPacket& setup) -> std::optional<std::vector<std::uint8_t>> {

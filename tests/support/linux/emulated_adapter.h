@@ -29,6 +29,7 @@ struct AdapterOptions {
   sim::AdapterMode start = sim::AdapterMode::Update;
   DeviceIdentity identity = sim::DefaultIdentity();
   sim::SimFaults faults;
+  sim::ReportLengths reportLengths;
   std::uint16_t normalModeProductId = protocol::kNormalModeProductIds[0];
   // Longer than a scanner cycle, so that a program that stops scanning at
   // the reset command never sees the adapter come back.
@@ -43,6 +44,9 @@ AdapterOptions StartingIn(sim::AdapterMode mode);
 AdapterOptions WithFaults(const sim::SimFaults& faults);
 sim::SimFaults NeverAnswering();
 sim::SimFaults VanishingAt(int report);
+// Report write or answer read number `number` (1-based) fails.
+sim::SimFaults FailingWriteAt(int number);
+sim::SimFaults FailingReadAt(int number);
 
 class EmulatedAdapter {
  public:
