@@ -21,6 +21,9 @@ class ObservedDevice final : public HidDevice {
     return read;
   }
   void DiscardQueuedInput() override { device_->DiscardQueuedInput(); }
+  bool DropNextInput(std::chrono::milliseconds wait) override {
+    return device_->DropNextInput(wait);
+  }
   std::string DescribeLastFailure() const override { return device_->DescribeLastFailure(); }
   bool GetAttributes(HidAttributes& attributes) override {
     if (!device_->GetAttributes(attributes)) return false;

@@ -70,7 +70,7 @@ void DeviceCommands::PrepareCommand(protocol::Command command) {
 
 int DeviceCommands::Query(protocol::Command command, DeviceHandle* handle) {
   PrepareCommand(command);
-  if (handle) handle->DiscardQueuedInput();
+  if (handle) DropInputUntilQuiet(*handle);
   return SendReport(handle) && ReceiveReport(handle);
 }
 

@@ -4,6 +4,14 @@
 
 namespace quillon {
 
+void DropInputUntilQuiet(DeviceHandle& handle) {
+  constexpr int kMostDropped = 64;
+  handle.DiscardQueuedInput();
+  for (int dropped = 0; dropped < kMostDropped && handle.DropNextInput(kInputSettleTime);
+       ++dropped) {
+  }
+}
+
 PublishedDevice::~PublishedDevice() { delete current_.load(); }
 
 void PublishedDevice::Publish(std::shared_ptr<DeviceHandle> handle) {

@@ -20,6 +20,13 @@ using Report = std::array<std::uint8_t, protocol::kReportSize>;
 // freeze the tool.
 inline constexpr std::chrono::milliseconds kReportWaitLimit{3000};
 
+// How long the input of a handle must stay quiet before a query's write. A
+// report the adapter sent before the query began may still be on its way:
+// in the adapter's interrupt endpoint until the host's next poll (10 ms for
+// a full-speed device polled at that rate, as the adapter is), then through
+// the system's HID stack.
+inline constexpr std::chrono::milliseconds kInputSettleTime{20};
+
 // Releasing the object closes the handle.
 class DeviceHandle {
  public:
@@ -28,14 +35,24 @@ class DeviceHandle {
   // device failed; true only when the report moved.
   virtual bool WriteReport(std::span<const std::uint8_t, protocol::kReportSize> report) = 0;
   virtual bool ReadReport(std::span<std::uint8_t, protocol::kReportSize> report) = 0;
-  // Drops the input reports already queued on this handle: a late answer to
-  // an earlier query, or a report the adapter sent unasked, must not be read
-  // as the answer to the next one. Handles without a queue have nothing to do.
+  // Drops the input reports already queued on this handle at once, where
+  // the system can. Handles without a queue have nothing to do.
   virtual void DiscardQueuedInput() {}
+  // Waits up to `wait` for one input report and drops it: true when one was
+  // dropped. A report that does not come is no failure of the handle.
+  // Handles without a queue have none to wait for.
+  virtual bool DropNextInput(std::chrono::milliseconds /*wait*/) { return false; }
   // The call that failed last on this handle and why, for diagnosis; empty
   // when the handle cannot tell.
   virtual std::string DescribeLastFailure() const { return {}; }
 };
+
+// Before a query's write: drops the input reports the handle holds and those
+// still on their way, until none has come for kInputSettleTime, so that a
+// late answer to an earlier query or a report the adapter sent unasked is
+// never read as the answer. A device that keeps sending holds the query for
+// at most 65 settling times.
+void DropInputUntilQuiet(DeviceHandle& handle);
 
 // The handle the scanner publishes once per cycle and the engine takes once
 // per command. A command holds its own reference, so a handle the scanner

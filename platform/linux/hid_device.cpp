@@ -97,6 +97,11 @@ void LinuxHidDevice::DiscardQueuedInput() {
     if (::read(file_.get(), stale.data(), stale.size()) < 0) return;
 }
 
+bool LinuxHidDevice::DropNextInput(std::chrono::milliseconds wait) {
+  std::array<std::uint8_t, kInputReportSize> dropped;
+  return file_ && BoundedRead(file_.get(), dropped, wait);
+}
+
 bool LinuxHidDevice::GetAttributes(HidAttributes& attributes) {
   if (!file_) return false;
   attributes = interface_.ids;

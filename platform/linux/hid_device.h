@@ -24,6 +24,7 @@ class LinuxHidDevice final : public HidDevice {
   bool WriteReport(std::span<const std::uint8_t, protocol::kReportSize> report) override;
   bool ReadReport(std::span<std::uint8_t, protocol::kReportSize> report) override;
   void DiscardQueuedInput() override;
+  bool DropNextInput(std::chrono::milliseconds wait) override;
   std::string DescribeLastFailure() const override { return lastFailure_; }
   bool GetAttributes(HidAttributes& attributes) override;
   bool GetIndexedString(std::uint8_t index, std::span<std::uint8_t> buffer) override;

@@ -17,7 +17,9 @@ TransferResult BoundedTransfer(HANDLE file, HANDLE done, DWORD waitMs, const cha
   DWORD moved = 0;
   if (WaitForSingleObject(done, waitMs) != WAIT_OBJECT_0) {
     CancelIoEx(file, &overlapped);
-    GetOverlappedResult(file, &overlapped, &moved, TRUE);
+    // A transfer that ended before the cancellation reached it has moved
+    // its bytes: a report read then is not lost, a write taken is not failed.
+    if (GetOverlappedResult(file, &overlapped, &moved, TRUE)) return {moved};
     return Failed(call, ERROR_TIMEOUT);
   }
   if (!GetOverlappedResult(file, &overlapped, &moved, FALSE)) return Failed(call, GetLastError());

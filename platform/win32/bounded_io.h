@@ -2,7 +2,8 @@
 // One overlapped read or write on a handle opened for overlapped I/O,
 // waiting a bounded time for it. When the wait runs out the operation is
 // cancelled and its cancellation awaited, so the system never touches the
-// caller's buffer after the call returns.
+// caller's buffer after the call returns; one that ended meanwhile counts as
+// done.
 
 #include <windows.h>
 

@@ -60,16 +60,15 @@ bool Win32HidDevice::KeepWhole(TransferResult transfer) {
 }
 
 void Win32HidDevice::DiscardQueuedInput() {
-  if (!file_ || api_->flushQueue(file_.get())) return;
-  // Some HID stacks refuse the flush (Wine's class driver does): the reports
-  // queued are read off instead, without waiting for more. A device that
-  // keeps sending is not drained forever.
-  constexpr int kMostQueued = 64;
-  Report stale;
-  for (int i = 0;
-       i < kMostQueued && transferDone_ && BoundedRead(file_.get(), transferDone_.get(), stale, 0);
-       ++i) {
-  }
+  // Some HID stacks refuse the flush (Wine's class driver does); the reads
+  // that wait for the input to settle drop those reports then.
+  if (file_) api_->flushQueue(file_.get());
+}
+
+bool Win32HidDevice::DropNextInput(std::chrono::milliseconds wait) {
+  Report dropped;
+  return file_ && transferDone_ &&
+         BoundedRead(file_.get(), transferDone_.get(), dropped, static_cast<DWORD>(wait.count()));
 }
 
 std::string Win32HidDevice::DescribeLastFailure() const {

@@ -22,6 +22,7 @@ class Win32HidDevice : public HidDevice {
   bool WriteReport(std::span<const std::uint8_t, protocol::kReportSize> report) override;
   bool ReadReport(std::span<std::uint8_t, protocol::kReportSize> report) override;
   void DiscardQueuedInput() override;
+  bool DropNextInput(std::chrono::milliseconds wait) override;
   std::string DescribeLastFailure() const override;
   bool GetAttributes(HidAttributes& attributes) override;
   bool GetIndexedString(std::uint8_t index, std::span<std::uint8_t> buffer) override;

@@ -17,8 +17,10 @@ BOXES=0
 #            [answer: ok|yes|no] [buttons]
 expect_box() {
   local caption=$1 text=$2 icon=$3 answer=${4:-ok} buttons=${5:-OK} shown
-  shown=$(ui message-box "$caption" "$GENEROUS_WAIT") ||
+  if ! shown=$(ui message-box "$caption" "$GENEROUS_WAIT"); then
+    describe_boxes >&2
     wait_failed "a message box \"$caption\"" "$GENEROUS_WAIT"
+  fi
   BOXES=$((BOXES + 1))
   screenshot "$caption" "$SCENARIO-$BOXES-$caption"
   expect_equal "text of \"$caption\"" "$text" "$(sed -n 's/^text: //p' <<<"$shown")"
@@ -26,6 +28,17 @@ expect_box() {
   expect_equal "icon of \"$caption\"" "$icon" "$(sed -n 's/^icon: //p' <<<"$shown")"
   ui answer "$caption" "$answer"
   wait_gone "$caption"
+}
+
+# The message boxes on the screen, one line each, as the user sees them.
+describe_boxes() {
+  local caption shown any=
+  for caption in ERROR INFO OK WARNING UPDATE; do
+    shown=$(ui message-box "$caption" 0 2>/dev/null) || continue
+    echo "shown instead: \"$caption\": $(sed -n 's/^text: //p' <<<"$shown")"
+    any=1
+  done
+  [[ -n $any ]] || echo "no message box is shown"
 }
 
 # The command has ended without another message box.

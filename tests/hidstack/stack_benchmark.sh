@@ -5,35 +5,49 @@
 #           report it takes to the last: Quillon.exe (the button pressed by
 #           uidriver) and quillon-stack-update-floor (the same 593 reports
 #           and 3 answers through the same kind of handle), alternately
+#   paced   the same on an adapter paced like a full-speed USB device (each
+#           output report completes at the next 1 ms frame boundary, an
+#           answer comes in the frame after its request), as a share of the
+#           593 ms the 593 reports take at one per frame
+#   cpu     the CPU seconds (user and system) one update costs: the
+#           program's process from the press to its message box beside the
+#           floor's from its first report to its last, and Wine's server
+#           over the same times; alternately
 #   idle    CPU seconds per minute with the adapter present and the button
 #           enabled: Quillon.exe beside quillon-stack-scan-floor (one
 #           scanner cycle's calls, at the same pace), and Wine's server and
 #           device host meanwhile; with 0, 4 and 8 more HID devices of
 #           another identity
 # Usage: tests/hidstack/stack_benchmark.sh [build dir (default build/windows-x64)]
-#        [update rounds (default 5; 0 skips them)] [idle seconds (default 30; 0 skips them)]
+#        [update rounds (default 5)] [idle seconds (default 30)]
+#        [paced rounds (default 10)] [cpu rounds (default 20)]   (0 skips a part)
 # Runs in a Wine session of its own (Xvfb and a throwaway prefix with the bus).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build/windows-x64}" && pwd)
 rounds=${2:-5}
 idle=${3:-30}
+paced=${4:-10}
+cpu_rounds=${5:-20}
 
 if [[ -z ${WINE_SESSION-} ]]; then
-  session=$build/stack-benchmark-session
+  # One session per architecture of the program (WINE_ARCH, as
+  # wine_session.sh takes it), so that both can run at once.
+  session=$build/stack-benchmark-session${WINE_ARCH:+-$WINE_ARCH}
   "$root/tests/hidstack/stack_session.sh" start "$session" "$build/sim/hidstack" "$build/sim/hidstack/driver"
   trap '"$root/tests/hidstack/stack_session.sh" stop "$session"' EXIT
-  WINE_SESSION=$session "$0" "$build" "$rounds" "$idle"
+  WINE_SESSION=$session "$0" "$build" "$rounds" "$idle" "$paced" "$cpu_rounds"
   exit
 fi
 
-export ARTEFACTS=$build/stack-benchmark
+export ARTEFACTS=$build/stack-benchmark${WINE_ARCH:+-$WINE_ARCH}
 export UIDRIVER_EXE=$build/tests/wine/uidriver.exe
-export QUILLON_EXE=$build/app/Quillon.exe
+# The program and the update floor may be given (another architecture's).
+export QUILLON_EXE=${QUILLON_EXE:-$build/app/Quillon.exe}
 export SIM_EXE=$build/sim/hidstack/quillon-stack-adapter.exe
 export SIM_CONTROL_EXE=$build/tests/e2e/quillon-sim-control.exe
 export RIG_CHECK_EXE=$build/tests/e2e/quillon-rig-check.exe
-UPDATE_FLOOR_EXE=$build/tests/hidstack/quillon-stack-update-floor.exe
+UPDATE_FLOOR_EXE=${UPDATE_FLOOR_EXE:-$build/tests/hidstack/quillon-stack-update-floor.exe}
 SCAN_FLOOR_EXE=$build/tests/hidstack/quillon-stack-scan-floor.exe
 SCENARIO=benchmark
 source "$root/tests/wine/wine_harness.sh"
@@ -42,38 +56,6 @@ source "$root/tests/hidstack/stack_harness.sh"
 adapter_time_us() {
   sed -n 's/^first-to-last-report-us //p' "$SAVE/timing.txt"
 }
-
-median() {
-  sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
-if ((rounds > 0)); then
-  echo "== one update, first report to last (ms)"
-  program_times=()
-  floor_times=()
-  printf '%-6s %12s %12s\n' round program floor
-  for round in $(seq "$rounds"); do
-    start_rig "$QUILLON_EXE" --restart-ms 60000
-    press_update
-    wait_window OK 30 "the update did not succeed (see $ARTEFACTS)"
-    ui answer OK ok
-    close_program
-    stop_adapter
-    program_times+=("$(adapter_time_us)")
-
-    start_adapter --restart-ms 60000
-    "$WINE" "$UPDATE_FLOOR_EXE" || fail "the floor program failed"
-    stop_adapter
-    floor_times+=("$(adapter_time_us)")
-
-    awk -v r="$round" -v p="${program_times[-1]}" -v f="${floor_times[-1]}" \
-      'BEGIN { printf "%-6s %12.1f %12.1f\n", r, p / 1000, f / 1000 }'
-  done
-  program=$(printf '%s\n' "${program_times[@]}" | median)
-  floor=$(printf '%s\n' "${floor_times[@]}" | median)
-  awk -v p="$program" -v f="$floor" \
-    'BEGIN { printf "median %12.1f %12.1f\nprogram / floor: %.2f\n", p / 1000, f / 1000, p / f }'
-fi
 
 # The processes of this prefix whose command line names the program.
 prefix_pids() {
@@ -124,6 +106,166 @@ floor_ticks() {
   awk -v b="$before" -v a="$after" -v t="$times" -v hz="$(getconf CLK_TCK)" 'BEGIN {
     split(b, x); split(a, y); split(t, c); print (c[1] + c[2]) * hz, y[1] - x[1], y[2] - x[2] }'
 }
+
+# Median, quartiles and extremes of the numbers on standard input, one a
+# line, each divided by $1 and printed with format $2.
+summary() {
+  sort -g | awk -v d="$1" -v f="$2" '{ v[NR] = $1 / d }
+    function at(q,  i) { i = 1 + q * (NR - 1); return v[int(i)] + (i - int(i)) * (v[int(i) + 1] - v[int(i)]) }
+    END { printf "median " f "  quartiles " f " to " f "  range " f " to " f "  (%d rounds)\n",
+      at(0.5), at(0.25), at(0.75), v[1], v[NR], NR }'
+}
+
+# One update by the program, then one by the floor, with these adapter
+# options; their times go to $program_times and $floor_times.
+update_pair() {
+  start_rig "$QUILLON_EXE" --restart-ms 60000 "$@"
+  press_update
+  wait_window OK 30 "the update did not succeed (see $ARTEFACTS)"
+  ui answer OK ok
+  close_program
+  stop_adapter
+  program_times+=("$(adapter_time_us)")
+
+  start_adapter --restart-ms 60000 "$@"
+  "$WINE" "$UPDATE_FLOOR_EXE" || fail "the floor program failed"
+  stop_adapter
+  floor_times+=("$(adapter_time_us)")
+}
+
+if ((rounds > 0)); then
+  echo "== one update, first report to last (ms)"
+  program_times=()
+  floor_times=()
+  printf '%-6s %12s %12s\n' round program floor
+  for round in $(seq "$rounds"); do
+    update_pair
+    awk -v r="$round" -v p="${program_times[-1]}" -v f="${floor_times[-1]}" \
+      'BEGIN { printf "%-6s %12.1f %12.1f\n", r, p / 1000, f / 1000 }'
+  done
+  echo "program: $(printf '%s\n' "${program_times[@]}" | summary 1000 %.1f)"
+  echo "floor:   $(printf '%s\n' "${floor_times[@]}" | summary 1000 %.1f)"
+fi
+
+# The 593 reports of an update, one per 1 ms frame.
+readonly PACED_FLOOR_US=593000
+
+if ((paced > 0)); then
+  echo
+  echo "== one update paced like full-speed USB, first report to last / 593 ms"
+  program_times=()
+  floor_times=()
+  printf '%-6s %12s %12s\n' round program floor
+  for round in $(seq "$paced"); do
+    update_pair --usb-poll-ms 1
+    awk -v r="$round" -v p="${program_times[-1]}" -v f="${floor_times[-1]}" -v d="$PACED_FLOOR_US" \
+      'BEGIN { printf "%-6s %12.3f %12.3f\n", r, p / d, f / d }'
+  done
+  echo "program: $(printf '%s\n' "${program_times[@]}" | summary "$PACED_FLOOR_US" %.3f)"
+  echo "floor:   $(printf '%s\n' "${floor_times[@]}" | summary "$PACED_FLOOR_US" %.3f)"
+fi
+
+# The CPU time in nanoseconds (user and system: the time on a CPU, as the
+# scheduler counts it, finer than clock ticks) of the threads of the given
+# processes together.
+cpu_ns() {
+  local pid
+  for pid in "$@"; do
+    cat /proc/"$pid"/task/*/schedstat 2>/dev/null || true
+  done | awk '{ sum += $1 } END { printf "%.0f\n", sum }'
+}
+
+# The CPU time of the given process and of wineserver, as "<process> <server>".
+process_and_server_ns() {
+  # shellcheck disable=SC2046 # the server's process ids are words
+  echo "$(cpu_ns "$1") $(cpu_ns $(prefix_pids wineserver))"
+}
+
+# How long the idle cost of a process and of the server is sampled for.
+readonly IDLE_SAMPLE=2
+
+# The CPU time of process $1 and of the server over the run of the rest of
+# the command line, then what each spends per second idle (sampled just
+# before): "<process> <server> <process idle> <server idle>" in $measured.
+cpu_of_run() {
+  local pid=$1
+  shift
+  local idle_start idle_end start end
+  idle_start=$(process_and_server_ns "$pid")
+  sleep "$IDLE_SAMPLE"
+  idle_end=$(process_and_server_ns "$pid")
+  start=$(process_and_server_ns "$pid")
+  "$@"
+  end=$(process_and_server_ns "$pid")
+  measured=$(awk -v is="$idle_start" -v ie="$idle_end" -v s="$start" -v e="$end" -v idle="$IDLE_SAMPLE" 'BEGIN {
+    split(is, a); split(ie, b); split(s, c); split(e, d)
+    printf "%.0f %.0f %.0f %.0f\n", d[1] - c[1], d[2] - c[2], (b[1] - a[1]) / idle, (b[2] - a[2]) / idle }')
+}
+
+press_until_done() {
+  ui click "$MAIN" "$UPDATE_BUTTON" >/dev/null
+  wait_window OK 30 "the update did not succeed (see $ARTEFACTS)"
+}
+
+# The program's CPU time from just before the press to its message box, in
+# $measured.
+program_update_cpu() {
+  start_rig "$QUILLON_EXE" --restart-ms 60000
+  expect_button 1
+  # What the window does as it starts is over by then.
+  sleep "$IDLE_SAMPLE"
+  cpu_of_run "$APP_PID" press_until_done
+  ui answer OK ok
+  close_program
+  stop_adapter
+}
+
+floor_reports() {
+  local line
+  echo >&"${FLOOR[1]}"
+  read -r line <&"${FLOOR[0]}" || true
+  [[ $line == done* ]] || fail "the floor program failed"
+}
+
+# The floor's CPU time from its first report to its last, in $measured.
+floor_update_cpu() {
+  start_adapter --restart-ms 60000
+  local line
+  coproc FLOOR { exec "$WINE" "$UPDATE_FLOOR_EXE" --paused; }
+  # shellcheck disable=SC2153 # set by coproc
+  local floor_pid=$FLOOR_PID
+  read -r line <&"${FLOOR[0]}" || true
+  [[ $line == ready* ]] || fail "the floor program did not start"
+  cpu_of_run "$floor_pid" floor_reports
+  echo >&"${FLOOR[1]}"
+  wait "$floor_pid" || fail "the floor program failed"
+  stop_adapter
+}
+
+if ((cpu_rounds > 0)); then
+  echo
+  echo "== CPU seconds per update (user + system), program beside floor, alternately;"
+  echo "   the program from the press to its message box, the floor from its first report to its last;"
+  echo "   each process's and the server's idle CPU seconds per second just before"
+  printf '%-6s %9s %9s %9s %9s %9s %9s %9s %9s %8s %9s\n' round program server idle "idle srv" \
+    floor server idle "idle srv" ratio "(+server)"
+  process_ratios=()
+  total_ratios=()
+  for round in $(seq "$cpu_rounds"); do
+    program_update_cpu
+    read -r program server program_idle program_server_idle <<<"$measured"
+    floor_update_cpu
+    read -r floor floor_server floor_idle floor_server_idle <<<"$measured"
+    process_ratios+=("$(awk -v p="$program" -v f="$floor" 'BEGIN { print p / f }')")
+    total_ratios+=("$(awk -v p="$program" -v s="$server" -v f="$floor" -v t="$floor_server" 'BEGIN { print (p + s) / (f + t) }')")
+    awk -v r="$round" -v p="$program" -v s="$server" -v pi="$program_idle" -v psi="$program_server_idle" \
+      -v f="$floor" -v t="$floor_server" -v fi="$floor_idle" -v fsi="$floor_server_idle" \
+      'BEGIN { printf "%-6s %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %8.2f %9.2f\n",
+        r, p / 1e9, s / 1e9, pi / 1e9, psi / 1e9, f / 1e9, t / 1e9, fi / 1e9, fsi / 1e9, p / f, (p + s) / (f + t) }'
+  done
+  echo "program / floor:                       $(printf '%s\n' "${process_ratios[@]}" | summary 1 %.2f)"
+  echo "program and server / floor and server: $(printf '%s\n' "${total_ratios[@]}" | summary 1 %.2f)"
+fi
 
 # CPU seconds per minute from the ticks of $idle seconds.
 per_minute() {

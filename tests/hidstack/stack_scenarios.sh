@@ -21,6 +21,99 @@ hold_scanner() {
   adapter_says hold-scanner held
 }
 
+# The press is posted <ms> after the adapter was asked <request> (one that
+# sends a report on its way and answers "sending" at once).
+press_after() {
+  expect_button 1
+  screenshot "$MAIN" "$SCENARIO-main-window"
+  local answer
+  answer=$(ui click-after "$MAIN" "$UPDATE_BUTTON" "$1" "$2") ||
+    fail "the press after \"$2\" could not be made"
+  expect_equal "the adapter's answer to \"$2\"" sending "$answer"
+}
+
+# The pace on the bus of an adapter that sends a report <ms> milliseconds
+# before the press: a full-speed device whose interrupt IN endpoint the host
+# polls every 10 ms, as the adapter's is, or every <ms> + 2 where that is
+# longer, so that the report is still in the endpoint as the press comes.
+# The report is sent just after a poll and waits there for the next.
+paced_for() {
+  local poll=$(($1 + 2))
+  ((poll > 10)) || poll=10
+  echo "--usb-poll-ms $poll"
+}
+
+# The caption of the first message box to appear of those given.
+first_box() {
+  local deadline=$((SECONDS + GENEROUS_WAIT)) caption
+  while ((SECONDS < deadline)); do
+    for caption in "$@"; do
+      if ui wait-window "$caption" 0 >/dev/null 2>&1; then
+        echo "$caption"
+        return
+      fi
+    done
+    sleep 0.1
+  done
+  describe_boxes >&2
+  wait_failed "a message box (${*})" "$GENEROUS_WAIT"
+}
+
+# How long the tool lets a handle's input settle before a query.
+readonly SETTLE_MS=20
+readonly STALE_ATTEMPTS=3
+
+# with_stale_report <ms> <request> <set-up command...>
+# Runs the set-up, then presses <ms> after the adapter was asked <request>,
+# until the update ends in its "OK" box (left for the caller to check) or a
+# stale report is read as the answer: a failure when the stack brought that
+# report up within the settling time after the adapter sent it. A stack
+# slower than that (a loaded machine) leaves the tool nothing to go by: such
+# a run is made again, at most STALE_ATTEMPTS times in all.
+with_stale_report() {
+  local ms=$1 request=$2 attempt box transit
+  shift 2
+  for ((attempt = 1; ; ++attempt)); do
+    "$@"
+    press_after "$ms" "$request"
+    box=$(first_box OK ERROR)
+    [[ $box == OK ]] && return
+    transit=$(sim_control last-transit) || fail "the simulated adapter did not answer"
+    ((transit > SETTLE_MS)) ||
+      fail "a report the stack brought up $transit ms after the adapter sent it was read as the answer: $(describe_boxes)"
+    ((attempt < STALE_ATTEMPTS)) ||
+      fail "the stack took more than $SETTLE_MS ms to bring up the report in all $STALE_ATTEMPTS runs"
+    echo "run $attempt: the stack brought the report up $transit ms after the adapter sent it, later than the tool waits; once more" >&2
+    app_stop
+    sim_stop
+  done
+}
+
+# A stale report a few milliseconds ahead of the press: the delay, from a
+# scenario's name such as unasked_report.3ms.
+delay_ms() {
+  local delay=${1#*.}
+  echo "${delay%ms}"
+}
+
+# The first update's second checksum answer is kept back past the wait
+# limit, and its reset fails, so the adapter stays for a second press.
+# first_update_answers_late [more adapter options]
+# shellcheck disable=SC2120 # with_stale_report passes them on
+first_update_answers_late() {
+  start_rig "$QUILLON_EXE" --restart-ms 60000 --hold-answer 3 --fail-write 593 "$@"
+  press_update
+  expect_box ERROR "Error code:0x80000016." error
+  expect_box WARNING "Update Success, but reset the update device fail!\\nPlease press 'reset' key." warning
+}
+
+second_update_succeeds() {
+  expect_box OK "Update Success!" none
+  close_program
+  stop_adapter
+  expect_commands "^${TWO_UPDATES//\*/\\*}\$"
+}
+
 readonly TWO_UPDATES="query-device begin-programming write*588 query-checksum*2 query-device begin-programming write*588 query-checksum*2 reset"
 
 stack_run() {
@@ -51,21 +144,39 @@ stack_run() {
       stop_adapter
       expect_signed_update
       ;;
+    unasked_report.*ms)
+      # A report the adapter sends unasked a moment before the press, still
+      # in its endpoint or on its way through the stack as the command
+      # starts.
+      local ms
+      ms=$(delay_ms "$1")
+      # shellcheck disable=SC2046 # the options are words
+      with_stale_report "$ms" send-unasked-soon \
+        start_rig "$QUILLON_EXE" --restart-ms 60000 $(paced_for "$ms")
+      expect_box OK "Update Success!" none
+      close_program
+      stop_adapter
+      expect_signed_update
+      ;;
+    late_answer.*ms)
+      # As late_answer, with the late answer on its way a moment before the
+      # second press.
+      local ms
+      ms=$(delay_ms "$1")
+      # shellcheck disable=SC2046
+      with_stale_report "$ms" release-answer-soon first_update_answers_late $(paced_for "$ms")
+      second_update_succeeds
+      ;;
     late_answer)
       # The second checksum answer comes after the wait limit, once the
       # first update has ended (its reset failed, so the adapter stays): it
       # sits in the published handle's queue when the user tries again.
-      start_rig "$QUILLON_EXE" --restart-ms 60000 --hold-answer 3 --fail-write 593
-      press_update
-      expect_box ERROR "Error code:0x80000016." error
-      expect_box WARNING "Update Success, but reset the update device fail!\\nPlease press 'reset' key." warning
+      # shellcheck disable=SC2119
+      first_update_answers_late
       hold_scanner
       adapter_says release-answer sent
       press_update
-      expect_box OK "Update Success!" none
-      close_program
-      stop_adapter
-      expect_commands "^${TWO_UPDATES//\*/\\*}\$"
+      second_update_succeeds
       ;;
     replugged_during_cycle)
       # The adapter leaves and comes back, with a new path, while a scanner

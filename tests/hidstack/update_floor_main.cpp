@@ -4,11 +4,16 @@
 // query-device and the two query-checksum commands, through one handle
 // opened for overlapped I/O, each transfer with a bounded wait, as the
 // program's own. Nothing else runs: no scanner, no window.
-// Exit code: 0 done, 1 no adapter or a transfer failed.
+//   quillon-stack-update-floor [--paused]
+// --paused: "ready" on standard output once the handle is open, then the
+// reports once a line comes on standard input; "done" after the last, then
+// the end at the next line. A caller measures the reports alone so.
+// Exit code: 0 done, 1 no adapter or a transfer failed, 2 bad usage.
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "tests/hidstack/hid_interfaces.h"
 #include "engine/adapter_protocol.h"
@@ -19,7 +24,24 @@
 
 using namespace quillon;
 
-int main() {
+namespace {
+
+// Says where it is and waits for the caller's line.
+void Pause(const char* where) {
+  std::printf("%s\n", where);
+  std::fflush(stdout);
+  char line[16];
+  std::fgets(line, sizeof line, stdin);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool paused = argc == 2 && std::strcmp(argv[1], "--paused") == 0;
+  if (argc > 1 && !paused) {
+    std::fprintf(stderr, "usage: quillon-stack-update-floor [--paused]\n");
+    return 2;
+  }
   const auto path =
       stack::FindInterface(protocol::kUpdateModeVendorId, protocol::kUpdateModeProductId);
   if (!path) {
@@ -36,6 +58,7 @@ int main() {
   }
   const auto wait = static_cast<DWORD>(kReportWaitLimit.count());
   const auto trace = rig::ExpectedSignedUpdateTrace(BuiltInImages()[0], sim::DefaultIdentity());
+  if (paused) Pause("ready");
   for (std::size_t i = 0; i < trace.size(); ++i) {
     const Report& report = trace[i];
     if (!BoundedWrite(file.get(), done.get(), report, wait)) {
@@ -50,5 +73,6 @@ int main() {
       return 1;
     }
   }
+  if (paused) Pause("done");
   return 0;
 }

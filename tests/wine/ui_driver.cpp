@@ -13,6 +13,10 @@
 //   syscommand <caption> <id> [param]  post WM_SYSCOMMAND id (param: its lParam)
 //   click <caption> <id>               click control id; a disabled control
 //                                      gets its WM_COMMAND BN_CLICKED instead
+//   click-after <caption> <id> <ms> <request>
+//                                      send the request to the simulated
+//                                      adapter's control pipe, then click
+//                                      control id <ms> after its answer came
 //   enabled <caption> <id>             print 1 or 0
 //   wait-enabled <caption> <id> <0|1> [seconds]
 //   key <caption> <escape|enter|up|down>  post the key to the focused control
@@ -63,6 +67,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "sim/windows/sim_pipe_protocol.h"
 
 namespace {
 
@@ -287,6 +293,28 @@ int Click(const Options& o) {
                  reinterpret_cast<LPARAM>(control));
     std::printf("disabled: sent its command\n");
   }
+  return 0;
+}
+
+int ClickAfter(const Options& o) {
+  HWND dialog = RequireWindow(o.At(1));
+  HWND control = dialog ? RequireControl(dialog, o.At(2)) : nullptr;
+  if (!control) return kFailed;
+  const auto delayMs = static_cast<DWORD>(std::strtoul(o.At(3).c_str(), nullptr, 10));
+  const std::string& request = o.At(4);
+  char answer[256];
+  DWORD size = 0;
+  constexpr DWORD kAnswerWaitMs = 5000;
+  if (!CallNamedPipeA(quillon::sim::pipe::kControlPipe, const_cast<char*>(request.data()),
+                      static_cast<DWORD>(request.size()), answer, sizeof answer, &size,
+                      kAnswerWaitMs)) {
+    std::fprintf(stderr, "uidriver: the simulated adapter did not answer \"%s\" (error %lu)\n",
+                 request.c_str(), GetLastError());
+    return kFailed;
+  }
+  Sleep(delayMs);
+  PostMessageA(control, BM_CLICK, 0, 0);
+  std::printf("%.*s\n", static_cast<int>(size), answer);
   return 0;
 }
 
@@ -700,6 +728,7 @@ int main(int argc, char** argv) {
       {"rect", 1, Rect},
       {"syscommand", 2, SysCommand},
       {"click", 2, Click},
+      {"click-after", 4, ClickAfter},
       {"enabled", 2, Enabled},
       {"wait-enabled", 3, WaitEnabled},
       {"key", 2, Key},

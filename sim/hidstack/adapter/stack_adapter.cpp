@@ -50,7 +50,7 @@ bool WaitUntil(bool (*ready)(const DeviceIdentityOnBus&, ULONG),
 
 StackAdapter::StackAdapter(AdapterService& service, ModeSwitchingAdapter& adapter,
                            const StackAdapterOptions& options)
-    : service_(service), adapter_(adapter), options_(options) {}
+    : service_(service), adapter_(adapter), options_(options), pacing_(options.usbPollMs) {}
 
 bool StackAdapter::Start(std::string& error) {
   constexpr int kBusWaitSeconds = 20;
@@ -171,6 +171,10 @@ void StackAdapter::ServeReport(const vhid_request& request) {
   report[0] = protocol::kReportId;
   std::copy_n(request.data, std::min<std::size_t>(request.length, report.size() - 1),
               report.begin() + 1);
+  // The report reaches the adapter at the end of its frame and its transfer
+  // completes then, before the adapter acts on it (a reset leaves the bus
+  // only after the host saw its command taken).
+  pacing_.EndOfFrame();
   const ReportOutcome outcome = service_.TakeReport(*connection, report);
   requestBus_->Answer(request.id, outcome.taken ? 0 : kStatusUnsuccessful);
 
@@ -181,7 +185,9 @@ void StackAdapter::ServeReport(const vhid_request& request) {
       keep = ++answersSent_ == options_.holdAnswerAt;
       if (keep) heldAnswer_.emplace(request.serial, outcome.answerReport);
     }
-    if (!keep) requestBus_->SendInput(request.serial, InputReport(outcome.answerReport));
+    if (!keep)
+      pacing_.AtNextPoll(
+          [&] { requestBus_->SendInput(request.serial, InputReport(outcome.answerReport)); });
   }
   bool release;
   {
@@ -274,9 +280,7 @@ bool StackAdapter::SendUnasked(std::uint8_t fill) {
     if (!plugged_) return false;
     serial = plugged_->serial;
   }
-  const std::vector<std::uint8_t> report(options_.reportLength, fill);
-  std::lock_guard lock(controlMutex_);
-  return controlBus_->SendInput(serial, report);
+  return SendOnControlBus(serial, std::vector<std::uint8_t>(options_.reportLength, fill));
 }
 
 bool StackAdapter::ReleaseHeldAnswer() {
@@ -285,9 +289,33 @@ bool StackAdapter::ReleaseHeldAnswer() {
     std::lock_guard lock(mutex_);
     held = std::exchange(heldAnswer_, std::nullopt);
   }
-  if (!held) return false;
-  std::lock_guard lock(controlMutex_);
-  return controlBus_->SendInput(held->first, InputReport(held->second));
+  return held && SendOnControlBus(held->first, InputReport(held->second));
+}
+
+bool StackAdapter::SendOnControlBus(ULONG serial, const std::vector<std::uint8_t>& report) {
+  bool sent = false;
+  pacing_.AtNextPoll([&] {
+    std::lock_guard lock(controlMutex_);
+    sent = controlBus_->SendInput(serial, report);
+  });
+  std::lock_guard lock(mutex_);
+  lastTransit_ = std::chrono::steady_clock::now() - sentAt_;
+  return sent;
+}
+
+void StackAdapter::MarkSent() {
+  std::lock_guard lock(mutex_);
+  sentAt_ = std::chrono::steady_clock::now();
+}
+
+long long StackAdapter::LastTransitMs() {
+  std::lock_guard lock(mutex_);
+  return std::chrono::ceil<std::chrono::milliseconds>(lastTransit_).count();
+}
+
+bool StackAdapter::HoldsAnswer() {
+  std::lock_guard lock(mutex_);
+  return heldAnswer_.has_value();
 }
 
 bool StackAdapter::Replug() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sim/hidstack/adapter/stack_adapter_options.h"
+#include "sim/hidstack/adapter/usb_pacing.h"
 #include "sim/hidstack/adapter/virtual_hid_bus.h"
 #include "sim/windows/adapter_service.h"
 
@@ -47,6 +48,17 @@ class StackAdapter {
   bool SendUnasked(std::uint8_t fill);
   // Sends the answer kept back (see StackAdapterOptions::holdAnswerAt).
   bool ReleaseHeldAnswer();
+  bool HoldsAnswer();
+  // Waits until the host has just polled the adapter's endpoint (at once
+  // when the adapter is not paced).
+  void AwaitPoll() const { pacing_.JustAfterPoll(); }
+  // The adapter sends a report of itself now (SendUnasked or
+  // ReleaseHeldAnswer follows, on whatever thread); its transit ends when
+  // the HID class driver has taken it.
+  void MarkSent();
+  // The time from the last MarkSent to the HID class driver's taking of the
+  // report that followed it, in whole milliseconds rounded up.
+  long long LastTransitMs();
   // The adapter leaves the bus and comes back at once, with a new path.
   bool Replug();
 
@@ -67,10 +79,13 @@ class StackAdapter {
   // An answer as the device's input report: the adapter's 64 bytes, cut or
   // filled with zeros to the device's report length.
   std::vector<std::uint8_t> InputReport(const Report& answer) const;
+  // A report the adapter sends of itself, through the endpoint as paced.
+  bool SendOnControlBus(ULONG serial, const std::vector<std::uint8_t>& report);
 
   AdapterService& service_;
   ModeSwitchingAdapter& adapter_;
   const StackAdapterOptions options_;
+  UsbPacing pacing_;
   std::optional<VirtualHidBus> presenceBus_;  // plugs the devices
   std::optional<VirtualHidBus> requestBus_;   // serves their requests
   std::optional<VirtualHidBus> controlBus_;   // the tests' requests
@@ -85,6 +100,8 @@ class StackAdapter {
   bool releaseAtNextReport_ = false;
   int answersSent_ = 0;
   std::optional<std::pair<ULONG, Report>> heldAnswer_;
+  std::chrono::steady_clock::time_point sentAt_;
+  std::chrono::steady_clock::duration lastTransit_{};
 };
 
 }  // namespace quillon::sim

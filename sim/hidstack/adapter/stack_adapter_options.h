@@ -19,10 +19,14 @@ struct StackAdapterOptions {
   int holdAnswerAt = 0;
   // HID devices of another identity plugged in beside the adapter.
   int otherDevices = 0;
+  // Paced like a full-speed USB device whose interrupt IN endpoint the host
+  // polls every this many milliseconds (see usb_pacing.h); 0: not paced.
+  int usbPollMs = 0;
 };
 
 inline constexpr char kStackAdapterUsage[] =
     "usage: quillon-stack-adapter [--report-length N] [--hold-answer N] [--other-devices N]\n"
+    "       [--usb-poll-ms N (1 to 255)]\n"
     "       <the options of quillon-sim-adapter>\n";
 
 std::optional<StackAdapterOptions> ParseStackAdapterOptions(int argc, char** argv,

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <string>
+#include <thread>
 
 namespace quillon::sim {
 namespace {
@@ -39,11 +40,32 @@ std::string Answer(StackAdapter& adapter, AdapterService& service,
     adapter.ReleaseScanner();
     return "released";
   }
-  if (request == "send-unasked")
+  if (request == "send-unasked") {
+    adapter.MarkSent();
     return adapter.SendUnasked(kUnaskedFill) ? "sent" : "the report could not be sent";
-  if (request == "release-answer")
+  }
+  if (request == "release-answer") {
+    adapter.MarkSent();
     return adapter.ReleaseHeldAnswer() ? "sent"
                                        : "no answer was kept back, or it could not be sent";
+  }
+  // Answered as the report starts on its way, so that the tests can time a
+  // press after it without waiting for its delivery; sent just after the
+  // host's poll, so that it waits in the endpoint as long as it can.
+  if (request == "send-unasked-soon") {
+    adapter.AwaitPoll();
+    adapter.MarkSent();
+    std::thread([&adapter] { adapter.SendUnasked(kUnaskedFill); }).detach();
+    return "sending";
+  }
+  if (request == "release-answer-soon") {
+    if (!adapter.HoldsAnswer()) return "no answer was kept back";
+    adapter.AwaitPoll();
+    adapter.MarkSent();
+    std::thread([&adapter] { adapter.ReleaseHeldAnswer(); }).detach();
+    return "sending";
+  }
+  if (request == "last-transit") return std::to_string(adapter.LastTransitMs());
   if (request == "replug")
     return adapter.Replug() ? "replugged" : "the adapter could not be replugged";
   return "unknown request: " + request;

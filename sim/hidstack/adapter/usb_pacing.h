@@ -1,0 +1,40 @@
+#pragma once
+// The pace of a full-speed USB device, for the simulated adapter on the
+// virtual HID bus: the host starts a frame every millisecond; an output
+// report completes at the end of the frame it went out in; the host takes
+// input reports from the interrupt IN endpoint only when it polls it, one
+// report per poll, every `pollMs` frames. A report the adapter sends waits
+// in the endpoint until then. Unpaced (`pollMs` 0), nothing waits.
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+
+namespace quillon::sim {
+
+class UsbPacing {
+ public:
+  explicit UsbPacing(int pollMs);
+
+  // Waits for the end of the current frame.
+  void EndOfFrame() const;
+  // Waits for the endpoint's next poll: a report sent then waits a whole
+  // polling interval for the one after.
+  void JustAfterPoll() const;
+  // Waits for the endpoint's next poll after the last report's, then sends
+  // this one: the reports leave in the order they were put in.
+  void AtNextPoll(const std::function<void()>& send);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // The first boundary of `period` after now, counted from the start.
+  Clock::time_point NextBoundary(Clock::duration period, Clock::time_point after) const;
+
+  const Clock::duration poll_;
+  const Clock::time_point start_ = Clock::now();
+  std::mutex endpoint_;  // one report in the endpoint at a time
+  Clock::time_point lastPoll_ = start_;
+};
+
+}  // namespace quillon::sim
