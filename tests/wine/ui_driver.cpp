@@ -27,13 +27,15 @@
 //                                      counts it: handles: (its open handles)
 //                                      and private-bytes: (its private
 //                                      memory, the commit charge), one line
-//                                      each, the smallest of ten readings,
-//                                      and machine: (x86 for a 32-bit
-//                                      process under WoW64, else x64)
-//                                      20 ms apart
+//                                      each, the smallest of ten readings
+//                                      20 ms apart, and machine: (x86 for a
+//                                      32-bit process under WoW64, else x64)
 //   template <program> <dialog id>     the controls of a dialog template in
 //                                      the program's resources, as written
 //                                      there: what the dialog creates them with
+//   stay                               stay on the desktop until ended, so
+//                                      that the desktop lives on between
+//                                      the programs of a session
 // Ids are decimal or 0x-hex; seconds default to 20. Texts are printed with
 // newlines, tabs and backslashes escaped (\n, \t, \\).
 // Output of controls, tab-separated, one line each (an icon control's text
@@ -683,6 +685,14 @@ int Template(const Options& o) {
   return 0;
 }
 
+// Wine ends the desktop's own process a moment after the last program that
+// uses it; the next program starts it again, which a 32-bit program under
+// emulation waits seconds for.
+int Stay(const Options&) {
+  GetDesktopWindow();
+  for (;;) Sleep(INFINITE);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -708,6 +718,7 @@ int main(int argc, char** argv) {
       {"close", 1, Close},
       {"template", 2, Template},
       {"process", 1, ProcessCounts},
+      {"stay", 0, Stay},
   };
   for (const auto& command : commands) {
     if (o.At(0) == command.name && o.args.size() > command.arguments) {
