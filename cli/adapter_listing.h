@@ -22,6 +22,5 @@ struct PresentAdapter {
 std::vector<PresentAdapter> PresentAdapters(HidSystem& hid);
 
 const char* ModeName(bool updateMode);
-std::string HexId(std::uint16_t id);
 
 }  // namespace quillon::cli

@@ -2,8 +2,12 @@
 
 #include <charconv>
 
+#include "text/quoted.h"
+
 namespace quillon::cli {
 namespace {
+
+using text::Quoted;
 
 struct CommandName {
   std::string_view name;
@@ -11,13 +15,6 @@ struct CommandName {
 };
 constexpr CommandName kCommands[] = {
     {"update", Command::kUpdate}, {"list", Command::kList}, {"info", Command::kInfo}};
-
-std::string Quoted(std::string_view text) {
-  std::string quoted(1, '\'');
-  quoted.append(text);
-  quoted += '\'';
-  return quoted;
-}
 
 // Whole seconds, 0 to kLongestWait.
 std::optional<std::chrono::seconds> ParseSeconds(std::string_view text) {
@@ -64,6 +61,18 @@ std::optional<CliOptions> ParseCommandLine(std::span<const std::string_view> arg
       yes = true;
     } else if (argument == "--no-downgrade" && takesNoValue()) {
       noDowngrade = true;
+    } else if (argument == "--force" && takesNoValue()) {
+      options.force = true;
+    } else if (argument == "--image" || argument == "--record") {
+      if (!value) {
+        if (i + 1 == arguments.size()) return fail(std::string(argument) + " needs a file name");
+        value = arguments[++i];
+      }
+      if (value->empty()) return fail(std::string(argument) + " needs a file name");
+      std::optional<std::string>& path =
+          argument == "--image" ? options.imagePath : options.recordPath;
+      if (path) return fail(std::string(argument) + " given twice");
+      path = std::string(*value);
     } else if (argument == "--wait") {
       if (!value) {
         if (i + 1 == arguments.size()) return fail("--wait needs a number of seconds");
@@ -98,7 +107,11 @@ std::optional<CliOptions> ParseCommandLine(std::span<const std::string_view> arg
   if (!command) return fail("no command given");
   options.command = *command;
   if (yes && noDowngrade) return fail("--yes and --no-downgrade cannot be used together");
+  if (options.command == Command::kList && options.imagePath)
+    return fail("--image applies to update and info only");
+  if (options.force && !options.recordPath) return fail("--force applies to --record only");
   if (options.command != Command::kUpdate) {
+    if (options.recordPath) return fail("--record applies to update only");
     if (waitGiven) return fail("--wait applies to update only");
     if (yes) return fail("--yes applies to update only");
     if (noDowngrade) return fail("--no-downgrade applies to update only");

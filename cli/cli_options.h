@@ -22,6 +22,13 @@ struct CliOptions {
   bool json = false;
   // Diagnostic lines of failed device operations on the error stream.
   bool verbose = false;
+  // The image file update programs and info shows instead of the built-in
+  // image.
+  std::optional<std::string> imagePath;
+  // Where update writes the record of its session, and whether it may
+  // replace a file that is there.
+  std::optional<std::string> recordPath;
+  bool force = false;
 };
 
 inline constexpr std::chrono::seconds kLongestWait{3600};

@@ -25,7 +25,7 @@ PromptAnswer ConsoleWindow::Prompt(const std::string& text, const std::string& c
   if (progress_) progress_->Finish();
   PromptAnswer answer = PromptAnswer::Ok;
   if (style == PromptStyle::Question) {
-    answer = Answer(caption + ": " + text);
+    answer = Answer(caption + ": " + text, true);
   } else if (!options_.json) {
     std::fprintf(console_.out, "%s: %s\n", caption.c_str(), text.c_str());
     std::fflush(console_.out);
@@ -40,22 +40,20 @@ PromptAnswer ConsoleWindow::Prompt(const std::string& text, const std::string& c
 // The question's text ends in a line break of its own. With --json the
 // output carries only results, so an interactive question goes to the error
 // stream and an answered one is only in the result.
-PromptAnswer ConsoleWindow::Answer(const std::string& question) {
+PromptAnswer ConsoleWindow::Answer(const std::string& question, bool downgrade) {
   std::FILE* asked = options_.json ? console_.err : console_.out;
   const auto tell = [&](const char* how) {
     if (options_.json) return;
     std::fprintf(asked, "%s%s\n", question.c_str(), how);
     std::fflush(asked);
   };
-  switch (options_.downgrade) {
-    case DowngradeAnswer::kYes:
-      tell("yes (--yes)");
-      return PromptAnswer::Yes;
-    case DowngradeAnswer::kNo:
-      tell("no (--no-downgrade)");
-      return PromptAnswer::No;
-    case DowngradeAnswer::kAsk:
-      break;
+  if (options_.downgrade == DowngradeAnswer::kYes) {
+    tell("yes (--yes)");
+    return PromptAnswer::Yes;
+  }
+  if (downgrade && options_.downgrade == DowngradeAnswer::kNo) {
+    tell("no (--no-downgrade)");
+    return PromptAnswer::No;
   }
   if (!console_.inIsTerminal) {
     tell("no (no terminal to ask; --yes answers yes)");
@@ -67,6 +65,8 @@ PromptAnswer ConsoleWindow::Answer(const std::string& question) {
   return std::fgets(line, sizeof line, console_.in) && IsYes(line) ? PromptAnswer::Yes
                                                                    : PromptAnswer::No;
 }
+
+PromptAnswer ConsoleWindow::Confirm(const std::string& question) { return Answer(question, false); }
 
 void ConsoleWindow::SetUpdateButtonEnabled(bool enabled) {
   {
@@ -86,6 +86,18 @@ void ConsoleWindow::WriteDiagnostic(const std::string& line) {
   diagnostics_.push_back(line);
 }
 
+void ConsoleWindow::ProgrammingReportSent(int sent, int total) {
+  // --json prints the result alone.
+  if (progress_ && !options_.json) progress_->Show(sent, total);
+  std::lock_guard lock(mutex_);
+  programming_ = {sent, total};
+}
+
+void ConsoleWindow::UpdateEnded(const UpdateOutcome& outcome) {
+  std::lock_guard lock(mutex_);
+  outcome_ = outcome;
+}
+
 std::optional<bool> ConsoleWindow::WaitForButtonSet(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   const unsigned seen = buttonSets_;
@@ -101,6 +113,16 @@ std::vector<ShownMessage> ConsoleWindow::Messages() const {
 std::vector<std::string> ConsoleWindow::Diagnostics() const {
   std::lock_guard lock(mutex_);
   return diagnostics_;
+}
+
+ProgrammingProgress ConsoleWindow::Progress() const {
+  std::lock_guard lock(mutex_);
+  return programming_;
+}
+
+std::optional<UpdateOutcome> ConsoleWindow::Outcome() const {
+  std::lock_guard lock(mutex_);
+  return outcome_;
 }
 
 }  // namespace quillon::cli

@@ -2,7 +2,8 @@
 // The update engine's and the scanner's window, on a console: messages are
 // printed with their caption in front, the downgrade question is asked on
 // the terminal (or answered by the command line), and the "Update Firmware"
-// button is a state the tool waits on.
+// button is a state the tool waits on. It keeps the engine's outcome and
+// draws its progress.
 
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +18,12 @@
 #include "engine/window_services.h"
 
 namespace quillon::cli {
+
+// How far programming came: the reports sent of the reports to send.
+struct ProgrammingProgress {
+  int sent = 0;
+  int total = 0;
+};
 
 struct ShownMessage {
   std::string caption;
@@ -40,16 +47,26 @@ class ConsoleWindow final : public WindowServices {
   void ClearBusyCursor() override {}
   void SetUpdateButtonEnabled(bool enabled) override;
   void WriteDiagnostic(const std::string& line) override;
+  void ProgrammingReportSent(int sent, int total) override;
+  void UpdateEnded(const UpdateOutcome& outcome) override;
 
   // Waits until the next time the button is set (by the scanner at the end
   // of a cycle) or `limit` has passed; the state it was set to, or nothing.
   std::optional<bool> WaitForButtonSet(std::chrono::milliseconds limit);
 
+  // A question of the tool's own, not the engine's: answered by --yes, or
+  // on the terminal, or no. It is not one of the messages.
+  PromptAnswer Confirm(const std::string& question);
+
   std::vector<ShownMessage> Messages() const;
   std::vector<std::string> Diagnostics() const;
+  ProgrammingProgress Progress() const;
+  // Nothing until an update has ended.
+  std::optional<UpdateOutcome> Outcome() const;
 
  private:
-  PromptAnswer Answer(const std::string& question);
+  // --no-downgrade answers the downgrade question only.
+  PromptAnswer Answer(const std::string& question, bool downgrade);
 
   const Console console_;
   const CliOptions options_;
@@ -61,6 +78,8 @@ class ConsoleWindow final : public WindowServices {
   bool buttonEnabled_ = false;
   std::vector<ShownMessage> messages_;
   std::vector<std::string> diagnostics_;
+  ProgrammingProgress programming_;
+  std::optional<UpdateOutcome> outcome_;
 };
 
 }  // namespace quillon::cli

@@ -15,6 +15,14 @@ enum class ExitStatus : int {
   kImageRefused = 6,
   kNoAdapter = 7,
   kNoAccess = 8,
+  // The image file given; nothing was sent to the adapter.
+  kImageUnreadable = 9,
+  kImageWrongSize = 10,
+  kImageChecksumMismatch = 11,
+  kImageOtherProduct = 12,
+  // The record file given cannot be written, or is there and --force was
+  // not given; nothing was sent to the adapter.
+  kRecordNotWritten = 13,
   kInterrupted = 130,  // as shells report a program ended by Ctrl-C
 };
 

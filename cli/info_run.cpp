@@ -9,34 +9,21 @@
 #include "cli/json_writer.h"
 #include "engine/device_commands.h"
 #include "engine/update_state.h"
+#include "text/hex.h"
 
 namespace quillon::cli {
 namespace {
 
+// Bytes in --json: "4410".
 std::string Hex(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  char digits[3];
-  for (const std::uint8_t byte : bytes) {
-    std::snprintf(digits, sizeof digits, "%02x", byte);
-    text += digits;
-  }
-  return text;
+  return text::HexBytes(bytes, "", text::LowerHex);
 }
 
-std::string Byte(std::uint8_t byte) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", byte);
-  return text;
-}
+std::string Byte(std::uint8_t byte) { return text::HexValue(byte, 2); }
 
 // "0x44 0x10", as people write a product code.
 std::string Bytes(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  for (const std::uint8_t byte : bytes) {
-    if (!text.empty()) text += ' ';
-    text += Byte(byte);
-  }
-  return text;
+  return text::HexBytes(bytes, " ", text::HexValue);
 }
 
 JsonObject ImageFields(const FirmwareImage& stored) {
@@ -51,17 +38,16 @@ JsonObject ImageFields(const FirmwareImage& stored) {
       .Add("productCode", Hex(header.productCode));
 }
 
-void PrintImage(const Console& console, const FirmwareImage& stored) {
+void PrintImage(const Console& console, const std::string& name, const FirmwareImage& stored) {
   if (!HasSignature(stored)) {
-    std::fprintf(console.out, "Built-in image: plain, without a header\n");
+    std::fprintf(console.out, "%s: plain, without a header\n", name.c_str());
     return;
   }
   FirmwareImage unscrambled = stored;
   Scramble(unscrambled);
   const SignedImageHeader header = ReadSignedImageHeader(unscrambled);
-  std::fprintf(console.out,
-               "Built-in image: signed, version %s, base version %s, product code %s\n",
-               Byte(header.imageVersion).c_str(), Byte(header.baseVersion).c_str(),
+  std::fprintf(console.out, "%s: signed, version %s, base version %s, product code %s\n",
+               name.c_str(), Byte(header.imageVersion).c_str(), Byte(header.baseVersion).c_str(),
                Bytes(header.productCode).c_str());
 }
 
@@ -95,10 +81,12 @@ ExitStatus RunInfo(const CliOptions& options, Platform& platform, const Console&
   JsonObject result;
   result.Add("command", "info");
   std::vector<JsonObject> imageFields;
+  const std::string name = options.imagePath ? "Image " + *options.imagePath : "Built-in image";
   for (const FirmwareImage& image : images) {
     imageFields.push_back(ImageFields(image));
-    if (!options.json) PrintImage(console, image);
+    if (!options.json) PrintImage(console, name, image);
   }
+  if (options.imagePath) result.Add("imageFile", *options.imagePath);
   result.Add("images", imageFields);
 
   ExitStatus status = ExitStatus::kSuccess;

@@ -3,6 +3,7 @@
 #include "cli/adapter_listing.h"
 #include "cli/json_writer.h"
 #include "discovery/adapter_identity.h"
+#include "text/hex.h"
 
 namespace quillon::cli {
 namespace {
@@ -12,14 +13,15 @@ void Print(const CliOptions& options, const Console& console, const char* mode,
   if (options.json) {
     JsonObject adapter;
     adapter.Add("mode", mode)
-        .Add("vendorId", HexId(ids.vendorId))
-        .Add("productId", HexId(ids.productId))
+        .Add("vendorId", text::LowerHex(ids.vendorId, 4))
+        .Add("productId", text::LowerHex(ids.productId, 4))
         .Add("path", path)
         .Add("access", access);
     std::fprintf(console.out, "%s\n", adapter.Text().c_str());
   } else {
-    std::fprintf(console.out, "%-6s  %s:%s  %s%s\n", mode, HexId(ids.vendorId).c_str(),
-                 HexId(ids.productId).c_str(), path.c_str(), access ? "" : "  (no access)");
+    std::fprintf(console.out, "%-6s  %s:%s  %s%s\n", mode, text::LowerHex(ids.vendorId, 4).c_str(),
+                 text::LowerHex(ids.productId, 4).c_str(), path.c_str(),
+                 access ? "" : "  (no access)");
   }
 }
 

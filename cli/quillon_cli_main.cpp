@@ -8,9 +8,11 @@
 
 #include "cli/cli_options.h"
 #include "cli/console.h"
+#include "cli/image_file.h"
 #include "cli/info_run.h"
 #include "cli/interruption.h"
 #include "cli/list_run.h"
+#include "cli/refusal.h"
 #include "cli/platform.h"
 #include "cli/update_run.h"
 #include "cli/usage.h"
@@ -38,8 +40,19 @@ int main(int argc, char** argv) {
       break;
   }
 
+  // An image file is checked before anything else: bad input never
+  // reaches the adapter.
+  const quillon::ImageTable builtIn = quillon::BuiltInImages();
+  quillon::ImageTable images = builtIn;
+  ImageFile chosen;
+  if (options->imagePath) {
+    chosen = LoadImageFile(*options->imagePath, builtIn);
+    if (!chosen.image)
+      return ToInt(ReportRefusal(*options, console, chosen.status, chosen.outcome, chosen.error));
+    images = quillon::ImageTable(chosen.image.get(), 1);
+  }
+
   const std::unique_ptr<Platform> platform = OpenPlatform();
-  const quillon::ImageTable images = quillon::BuiltInImages();
   switch (options->command) {
     case Command::kUpdate:
       // list and info change nothing: Ctrl-C ends them as it ends any program.

@@ -1,23 +1,17 @@
 #pragma once
-// What an "Update Firmware" command came to, told from the messages it
-// showed: the last one decides, as it does for a person at the window.
+// What quillon-cli says about how an "Update Firmware" command ended: its
+// exit status and its name in --json.
 
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "cli/console_window.h"
 #include "cli/exit_status.h"
+#include "engine/update_outcome.h"
 
 namespace quillon::cli {
 
-struct UpdateOutcome {
-  ExitStatus status = ExitStatus::kDeviceError;
-  const char* name = "device-error";  // for --json
-  // The error code of the last message, when it has one ("0x80000015").
-  std::optional<std::string> code;
+struct OutcomeReport {
+  ExitStatus status;
+  const char* name;
 };
 
-UpdateOutcome OutcomeOf(const std::vector<ShownMessage>& messages);
+OutcomeReport ReportOf(UpdateResult result);
 
 }  // namespace quillon::cli

@@ -1,13 +1,18 @@
 #include "cli/update_run.h"
 
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
-#include "cli/adapter_listing.h"
 #include "cli/interruption.h"
 #include "cli/json_writer.h"
+#include "cli/record_file.h"
+#include "cli/refusal.h"
+#include "cli/session_record.h"
 #include "cli/update_outcome.h"
 #include "discovery/device_scanner.h"
 #include "engine/update_command.h"
+#include "text/hex.h"
 
 namespace quillon::cli {
 namespace {
@@ -49,22 +54,26 @@ class RunningScanner {
 class UpdateRun {
  public:
   UpdateRun(const CliOptions& options, Platform& platform, const Console& console,
-            ImageTable images)
+            ImageTable images, SessionRecord* record)
       : options_(options),
         platform_(platform),
         console_(console),
         images_(images),
         progress_(console.out, console.outIsTerminal),
         window_(console, options, &progress_),
-        watcher_(state_, options.json ? nullptr : &progress_,
-                 [this] {
-                   // The adapter restarts now: the scanner has nothing left to do.
-                   hid_.LeaveAdapterAlone();
-                   state_.runFlag = false;
-                 }),
-        hid_(platform.Hid(), watcher_) {}
+        watcher_([this] {
+          // The adapter restarts now: the scanner has nothing left to do.
+          hid_.LeaveAdapterAlone();
+          state_.runFlag = false;
+        }),
+        record_(record),
+        hid_(platform.Hid(), watcher_, record) {}
 
   ExitStatus Run() {
+    if (!PlainImageConfirmed()) {
+      Complain("the plain image was not programmed; nothing was changed");
+      return Finish(ExitStatus::kNoUpdateNeeded, "plain-image-declined");
+    }
     Say("Looking for the adapter (up to " + std::to_string(options_.wait.count()) + " s)...");
     ExitStatus status;
     {
@@ -72,8 +81,8 @@ class UpdateRun {
       const WaitResult found = WaitForAdapter();
       status = found == WaitResult::kFound ? Update() : Report(found);
     }
-    if (options_.json) PrintJson(status);
-    return status;
+    const std::optional<UpdateOutcome> outcome = window_.Outcome();
+    return Finish(status, outcome ? ReportOf(outcome->result).name : OutcomeName(status));
   }
 
  private:
@@ -88,6 +97,26 @@ class UpdateRun {
     if (options_.json) return;
     std::fprintf(console_.err, "quillon-cli: %s\n", text.c_str());
     std::fflush(console_.err);
+  }
+
+  // The outcome goes last into the record, once the scanner has stopped.
+  ExitStatus Finish(ExitStatus status, const char* name) {
+    if (record_) {
+      record_->Outcome(name, status, window_.Outcome());
+      if (const std::string why = record_->WriteError(); !why.empty())
+        Complain("the record " + *options_.recordPath + " is not whole: " + why);
+    }
+    if (options_.json) PrintJson(status, name);
+    return status;
+  }
+
+  // A plain image chosen by the user goes in without any check against the
+  // adapter, so the user says yes to it first.
+  bool PlainImageConfirmed() {
+    if (!options_.imagePath || HasSignature(images_.front())) return true;
+    return window_.Confirm("The image " + *options_.imagePath +
+                           " is plain: it has no header, and it is programmed without any check "
+                           "against the adapter.\nProgram it? ") == PromptAnswer::Yes;
   }
 
   WaitResult WaitForAdapter() {
@@ -122,8 +151,9 @@ class UpdateRun {
       case WaitResult::kNoAccess:
         for (const DeniedNode& denied : platform_.DeniedNodes()) {
           deniedNodes_.push_back(denied.node);
-          Complain("cannot open " + denied.node + " (the adapter, " + HexId(denied.ids.vendorId) +
-                   ":" + HexId(denied.ids.productId) + "): permission denied");
+          Complain("cannot open " + denied.node + " (the adapter, " +
+                   text::LowerHex(denied.ids.vendorId, 4) + ":" +
+                   text::LowerHex(denied.ids.productId, 4) + "): permission denied");
         }
         if (deniedNodes_.empty())
           Complain("cannot open the adapter's device node: permission denied");
@@ -155,26 +185,28 @@ class UpdateRun {
     command.OnUpdateFirmware();
     progress_.Finish();
     interruption::EndUpdate();
-    outcome_ = OutcomeOf(window_.Messages());
-    return outcome_->status;
+    return ReportOf(window_.Outcome().value().result).status;
   }
 
-  void PrintJson(ExitStatus status) const {
+  void PrintJson(ExitStatus status, const char* name) const {
     JsonObject result;
     result.Add("command", "update");
-    result.Add("outcome", outcome_ ? outcome_->name : OutcomeName(status));
+    result.Add("outcome", name);
+    const std::optional<UpdateOutcome> outcome = window_.Outcome();
     result.Add("status", ToInt(status));
-    if (outcome_ && outcome_->code) result.Add("code", *outcome_->code);
+    if (outcome && outcome->code) result.Add("code", text::HexValue(outcome->code, 8));
     const std::string path = hid_.AdapterPath();
     if (path.empty())
       result.AddNull("adapter");
     else
       result.Add("adapter", path);
     result.Add("normalModeRequest", hid_.NormalModeRequestSent());
-    result.Add("reportsSent", watcher_.ProgrammingReportsSent());
+    const ProgrammingProgress progress = window_.Progress();
+    result.Add("reportsSent", progress.sent);
     // Known once programming has started: the image decides.
-    if (watcher_.ProgrammingReportsSent() > 0)
-      result.Add("reportsToSend", ProgrammingReports(state_.plainImage != 0));
+    if (progress.sent > 0) result.Add("reportsToSend", progress.total);
+    if (outcome && outcome->failedChecksumQueries > 0)
+      result.Add("failedChecksumQueries", outcome->failedChecksumQueries);
     std::vector<JsonObject> messages;
     for (const ShownMessage& shown : window_.Messages()) {
       JsonObject message;
@@ -210,44 +242,33 @@ class UpdateRun {
   UpdateState state_;
   ProgressDisplay progress_;
   ConsoleWindow window_;
-  ReportWatcher watcher_;
+  ResetWatcher watcher_;
+  SessionRecord* const record_;
   ObservedHidSystem hid_;
-  std::optional<UpdateOutcome> outcome_;
   std::vector<std::string> deniedNodes_;
   std::string error_;
 };
 
 }  // namespace
 
-int ProgrammingReports(bool plainImage) {
-  // Begin-programming, the trailer writes (one more for a signed image, the
-  // last byte), and the body writes of up to 56 bytes each below the trailer.
-  constexpr int kBodyWrites =
-      (kTrailerStart + protocol::kMaxWriteCount - 1) / protocol::kMaxWriteCount;
-  return 1 + (plainImage ? 2 : 3) + kBodyWrites;
-}
-
-void ReportWatcher::ReportSent(std::span<const std::uint8_t, protocol::kReportSize> report) {
-  if (report[1] != protocol::kLeadByte) return;
-  switch (report[2]) {
-    case protocol::kBeginProgramming:
-      sent_ = 1;
-      break;
-    case protocol::kWrite:
-      ++sent_;
-      break;
-    case protocol::kReset:
-      onReset_();
-      return;
-    default:
-      return;
-  }
-  if (progress_) progress_->Show(sent_, ProgrammingReports(state_.plainImage != 0));
+void ResetWatcher::ReportSent(std::span<const std::uint8_t, protocol::kReportSize> report) {
+  if (report[1] == protocol::kLeadByte && report[2] == protocol::kReset) onReset_();
 }
 
 ExitStatus RunUpdate(const CliOptions& options, Platform& platform, const Console& console,
                      ImageTable images) {
-  return UpdateRun(options, platform, console, images).Run();
+  std::unique_ptr<SessionRecord> record;
+  if (options.recordPath) {
+    const std::string& path = *options.recordPath;
+    int error = 0;
+    std::FILE* file = CreateRecordFile(path, options.force, error);
+    if (!file)
+      return ReportRefusal(options, console, ExitStatus::kRecordNotWritten, "record-not-written",
+                           "cannot write the record " + path + ": " + std::strerror(error) +
+                               (error == EEXIST ? " (--force replaces it)" : ""));
+    record = std::make_unique<SessionRecord>(file, options.imagePath.value_or("built-in"));
+  }
+  return UpdateRun(options, platform, console, images, record.get()).Run();
 }
 
 }  // namespace quillon::cli

@@ -11,30 +11,19 @@
 #include "cli/exit_status.h"
 #include "cli/observed_hid_system.h"
 #include "cli/platform.h"
-#include "cli/progress.h"
 #include "engine/firmware_image.h"
-#include "engine/update_state.h"
 
 namespace quillon::cli {
 
-// Reports from begin-programming to the last body write.
-int ProgrammingReports(bool plainImage);
-
-// Counts the programming reports as they reach the adapter and shows them;
-// tells when the reset command has gone out.
-class ReportWatcher final : public DeviceWatcher {
+// Tells when the reset command has gone out to the adapter.
+class ResetWatcher final : public DeviceWatcher {
  public:
-  ReportWatcher(const UpdateState& state, ProgressDisplay* progress, std::function<void()> onReset)
-      : state_(state), progress_(progress), onReset_(std::move(onReset)) {}
+  explicit ResetWatcher(std::function<void()> onReset) : onReset_(std::move(onReset)) {}
 
   void ReportSent(std::span<const std::uint8_t, protocol::kReportSize> report) override;
-  int ProgrammingReportsSent() const { return sent_; }
 
  private:
-  const UpdateState& state_;
-  ProgressDisplay* const progress_;
   const std::function<void()> onReset_;
-  int sent_ = 0;  // touched only by the engine's thread
 };
 
 // The exit status.

@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "discovery/adapter_identity.h"
+#include "discovery/adapter_walk.h"
 
 namespace quillon {
 namespace {
@@ -26,21 +26,14 @@ int DeviceScanner::Run() {
 
 void DeviceScanner::ScanCycle() {
   hid_.Sleep(kCyclePause);
-  // Every interface opened below that does not end up published is closed
-  // when its owner goes out of scope, before this cycle ends.
-  std::unique_ptr<HidDevice> candidate;
-  for (unsigned index = 0;; ++index) {
-    std::unique_ptr<HidDevice> device = hid_.OpenInterface(index);
-    if (!device) break;
-    HidAttributes attributes;
-    if (!device->GetAttributes(attributes)) continue;
-    if (IsUpdateMode(attributes)) {
-      candidate = std::move(device);
-    } else if (IsNormalMode(attributes)) {
-      SendNormalModeRequest(*device);
-      break;
-    }
-  }
+  // A normal-mode adapter is asked to restart in update mode, and the walk
+  // ends there.
+  std::unique_ptr<HidDevice> candidate =
+      WalkAdapters(hid_, [this](HidDevice& device, const HidAttributes& attributes) {
+        if (IsUpdateMode(attributes)) return true;
+        SendNormalModeRequest(device);
+        return false;
+      });
   const bool found = candidate != nullptr;
   // The handle this replaces stays open until a command still using it has
   // let go of it.

@@ -36,6 +36,7 @@ void DeviceCommands::Fill(std::size_t first, std::size_t last) {
 
 int DeviceCommands::SendReport(DeviceHandle* handle) {
   ++reportNumber_;
+  foundNoAdapter_ = !handle;
   if (handle && handle->WriteReport(state_.OutputReport())) return 1;
   LogFailure("write", handle);
   return 0;

@@ -25,6 +25,9 @@ class DeviceCommands {
   // (the last body write carries 56 bytes and announces 48).
   int WriteFlash(std::uint16_t address, std::uint8_t count, std::span<const std::uint8_t> data);
 
+  // The last command failed because no adapter was published.
+  bool FoundNoAdapter() const { return foundNoAdapter_; }
+
  private:
   int SendReport(DeviceHandle* handle);
   int ReceiveReport(DeviceHandle* handle);
@@ -41,6 +44,7 @@ class DeviceCommands {
   // Output reports sent since the query-device command that starts every
   // press, this one included; names the report in a diagnostic line.
   unsigned reportNumber_ = 0;
+  bool foundNoAdapter_ = false;
 };
 
 }  // namespace quillon

@@ -33,17 +33,25 @@ constexpr const char* kOk = "OK";
 constexpr const char* kWarning = "WARNING";
 }  // namespace caption
 
-namespace code {
-constexpr std::uint32_t kLocked = 0x70000010;
-constexpr std::uint32_t kMismatch = 0x70000012;
-constexpr std::uint32_t kQueryDevice = 0x80000010;
-constexpr std::uint32_t kBeginProgramming = 0x80000011;
-constexpr std::uint32_t kWriteLastByte = 0x80000012;
-constexpr std::uint32_t kWriteTrailer = 0x80000013;
-constexpr std::uint32_t kWriteKeptBytes = 0x80000014;
-constexpr std::uint32_t kWriteBody = 0x80000015;
-constexpr std::uint32_t kQueryChecksum = 0x80000016;
-}  // namespace code
+// The outcome of each failure whose message shows an error code.
+namespace failure {
+constexpr UpdateOutcome Device(UpdateStep step, std::uint32_t code) {
+  return {UpdateResult::kDeviceError, step, code};
+}
+constexpr UpdateOutcome Refused(std::uint32_t code) {
+  return {UpdateResult::kImageRefused, UpdateStep::kCheckImage, code};
+}
+constexpr UpdateOutcome kLocked = Refused(0x70000010);
+constexpr UpdateOutcome kNotItsFirmware = Refused(0x70000012);
+constexpr UpdateOutcome kQueryDevice = Device(UpdateStep::kQueryDevice, 0x80000010);
+constexpr UpdateOutcome kBeginProgramming = Device(UpdateStep::kBeginProgramming, 0x80000011);
+constexpr UpdateOutcome kWriteLastByte = Device(UpdateStep::kWriteLastByte, 0x80000012);
+constexpr UpdateOutcome kWriteTrailer = Device(UpdateStep::kWriteTrailer, 0x80000013);
+constexpr UpdateOutcome kWriteKeptBytes = Device(UpdateStep::kWriteKeptBytes, 0x80000014);
+constexpr UpdateOutcome kWriteBody = Device(UpdateStep::kWriteBody, 0x80000015);
+// Shown, and the command goes on.
+constexpr std::uint32_t kQueryChecksumCode = 0x80000016;
+}  // namespace failure
 
 // Every placeholder the messages use is one unsigned number.
 template <typename... Values>
@@ -62,29 +70,34 @@ bool SameProduct(const DeviceIdentity& identity, const FirmwareImage& image) {
 
 PromptAnswer UpdateCommand::Tell(const std::string& text, const std::string& caption,
                                  PromptStyle style) {
-  std::snprintf(outcome_.data(), outcome_.size(), "%s: %s", caption.c_str(), text.c_str());
+  std::snprintf(outcomeText_.data(), outcomeText_.size(), "%s: %s", caption.c_str(), text.c_str());
   // The diagnostic is one line.
-  std::replace(outcome_.begin(), outcome_.end(), '\n', ' ');
+  std::replace(outcomeText_.begin(), outcomeText_.end(), '\n', ' ');
   return window_.Prompt(text, caption, style);
 }
 
-void UpdateCommand::Fail(const std::string& message) {
+void UpdateCommand::Fail(const char* format, const UpdateOutcome& outcome) {
+  outcome_ = outcome;
   commands_.ResetDevice();
-  Tell(message, caption::kError, PromptStyle::Error);
+  Tell(Compose(format, outcome.code), caption::kError, PromptStyle::Error);
 }
 
 void UpdateCommand::OnUpdateFirmware() {
-  outcome_[0] = '\0';
+  outcome_ = {};
+  outcomeText_[0] = '\0';
   Update();
   char line[300];
-  std::snprintf(line, sizeof line, "update outcome: %s", outcome_.data());
+  std::snprintf(line, sizeof line, "update outcome: %s", outcomeText_.data());
   window_.WriteDiagnostic(line);
+  window_.UpdateEnded(outcome_);
 }
 
 void UpdateCommand::Update() {
   window_.ShowBusyCursor();
   if (!commands_.QueryDevice()) {
-    Fail(Compose(text::kTryAgain, code::kQueryDevice));
+    UpdateOutcome failed = failure::kQueryDevice;
+    if (commands_.FoundNoAdapter()) failed.result = UpdateResult::kNoAdapter;
+    Fail(text::kTryAgain, failed);
     window_.ClearBusyCursor();
     return;
   }
@@ -122,10 +135,13 @@ int UpdateCommand::SelectImage() {
   const auto& identity = state_.identity;
   const bool sameProduct = declined > 0 && SameProduct(identity, state_.image);
   commands_.ResetDevice();
-  if (sameProduct)
+  if (sameProduct) {
+    outcome_ = {UpdateResult::kNoUpdateNeeded};
     Tell(Compose(text::kNoNeed, identity.Version()), caption::kInfo, PromptStyle::Information);
-  else
+  } else {
+    outcome_ = {UpdateResult::kDifferentProduct, UpdateStep::kCheckImage};
     Tell(text::kDifferentProduct, caption::kError, PromptStyle::Error);
+  }
   return 0;
 }
 
@@ -137,13 +153,13 @@ ImageCheckResult UpdateCommand::CheckImage() {
   const auto& identity = state_.identity;
   const auto& image = state_.image;
   if (identity.LockByte() == 0xFF) {
-    Fail(Compose(text::kCantUpdate, code::kLocked));
+    Fail(text::kCantUpdate, failure::kLocked);
     return ImageCheckResult::Stop;
   }
   const auto block = identity.MatchBlock();
   if (image[at::kMatchByte] != identity.MatchByte() ||
       !std::equal(block.begin(), block.end(), image.begin() + at::kMatchBlock)) {
-    Fail(Compose(text::kCantUpdate, code::kMismatch));
+    Fail(text::kCantUpdate, failure::kNotItsFirmware);
     return ImageCheckResult::Stop;
   }
   if (!SameProduct(identity, image)) return ImageCheckResult::Decline;
@@ -155,7 +171,8 @@ ImageCheckResult UpdateCommand::CheckImage() {
     const PromptAnswer answer = Tell(Compose(text::kDowngrade, deviceVersion, imageVersion),
                                      caption::kUpdate, PromptStyle::Question);
     if (answer == PromptAnswer::No) {
-      std::snprintf(outcome_.data(), outcome_.size(), "the user declined the downgrade");
+      outcome_ = {UpdateResult::kDowngradeDeclined};
+      std::snprintf(outcomeText_.data(), outcomeText_.size(), "the user declined the downgrade");
       commands_.ResetDevice();
       return ImageCheckResult::Stop;
     }
@@ -164,19 +181,31 @@ ImageCheckResult UpdateCommand::CheckImage() {
 }
 
 // Steps 1 to 5: begin-programming, the trailer area, then the body area.
-// Returns the code of the step that failed, or 0.
-std::uint32_t UpdateCommand::WriteAllFlash() {
+const UpdateOutcome* UpdateCommand::WriteAllFlash() {
   const auto flash = FlashContent(state_);
   const auto bytes = [&](std::uint16_t address, std::size_t count) {
     return flash.subspan(address, count);
   };
+  // Every body report carries 56 bytes; the last one announces 48 of them.
+  constexpr std::size_t kPiece = protocol::kMaxWriteCount;
+  constexpr int kBodyWrites = (kTrailerStart + kPiece - 1) / kPiece;
 
-  if (!commands_.BeginProgramming()) return code::kBeginProgramming;
   const bool signedImage = !state_.plainImage;
-  if (signedImage && !commands_.WriteFlash(kLastFlashAddress, 1, bytes(kLastFlashAddress, 1)))
-    return code::kWriteLastByte;
-  if (!commands_.WriteFlash(kTrailerStart, 12, bytes(kTrailerStart, 12)))
-    return code::kWriteTrailer;
+  // Begin-programming, the trailer writes (the last byte too for a signed
+  // image), then the body.
+  const int total = 1 + (signedImage ? 3 : 2) + kBodyWrites;
+  int sent = 0;
+  const auto wentOut = [&](int done) {
+    if (done) window_.ProgrammingReportSent(++sent, total);
+    return done;
+  };
+
+  if (!wentOut(commands_.BeginProgramming())) return &failure::kBeginProgramming;
+  if (signedImage &&
+      !wentOut(commands_.WriteFlash(kLastFlashAddress, 1, bytes(kLastFlashAddress, 1))))
+    return &failure::kWriteLastByte;
+  if (!wentOut(commands_.WriteFlash(kTrailerStart, 12, bytes(kTrailerStart, 12))))
+    return &failure::kWriteTrailer;
   int keptWritten;
   if (signedImage) {
     const auto kept = state_.identity.KeptBytes();
@@ -186,42 +215,43 @@ std::uint32_t UpdateCommand::WriteAllFlash() {
   } else {
     keptWritten = commands_.WriteFlash(kKeptBytesStart, 4, bytes(kKeptBytesStart, 4));
   }
-  if (!keptWritten) return code::kWriteKeptBytes;
+  if (!wentOut(keptWritten)) return &failure::kWriteKeptBytes;
 
-  // Every body report carries 56 bytes; the last one announces 48 of them.
-  constexpr std::size_t kPiece = protocol::kMaxWriteCount;
   for (std::uint16_t address = 0; address < kTrailerStart; address += kPiece) {
     const auto count = static_cast<std::uint8_t>(address + kPiece < kTrailerStart ? kPiece : 48);
-    if (!commands_.WriteFlash(address, count, bytes(address, kPiece))) return code::kWriteBody;
+    if (!wentOut(commands_.WriteFlash(address, count, bytes(address, kPiece))))
+      return &failure::kWriteBody;
   }
-  return 0;
+  return nullptr;
 }
 
 void UpdateCommand::ProgramDevice() {
-  if (const std::uint32_t failed = WriteAllFlash()) {
-    const char* format = failed == code::kBeginProgramming ? text::kTryAgain : text::kCode;
-    Fail(Compose(format, failed));
+  if (const UpdateOutcome* failed = WriteAllFlash()) {
+    Fail(failed->step == UpdateStep::kBeginProgramming ? text::kTryAgain : text::kCode, *failed);
     window_.ClearBusyCursor();
     return;
   }
 
   // Two queries; the last answer that came counts. Without any answer the
   // adapter's flash is unconfirmed, whatever an earlier run left behind.
-  bool answered = false;
-  for (int query = 0; query < 2; ++query) {
-    if (commands_.QueryChecksum())
-      answered = true;
-    else
-      Tell(Compose(text::kCode, code::kQueryChecksum), caption::kError, PromptStyle::Error);
+  constexpr int kChecksumQueries = 2;
+  int failedQueries = 0;
+  for (int query = 0; query < kChecksumQueries; ++query) {
+    if (commands_.QueryChecksum()) continue;
+    ++failedQueries;
+    Tell(Compose(text::kCode, failure::kQueryChecksumCode), caption::kError, PromptStyle::Error);
   }
 
-  if (!answered || state_.deviceChecksum != state_.expectedChecksum) {
-    Fail(text::kFail);
+  if (failedQueries == kChecksumQueries || state_.deviceChecksum != state_.expectedChecksum) {
+    Fail(text::kFail, {UpdateResult::kVerifyFailed, UpdateStep::kVerify});
   } else if (commands_.ResetDevice()) {
+    outcome_ = {UpdateResult::kSuccess};
     Tell(text::kSuccess, caption::kOk, PromptStyle::Plain);
   } else {
+    outcome_ = {UpdateResult::kResetWarning, UpdateStep::kReset};
     Tell(text::kResetFailed, caption::kWarning, PromptStyle::Warning);
   }
+  outcome_.failedChecksumQueries = failedQueries;
   window_.ClearBusyCursor();
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/device_commands.h"
 #include "engine/firmware_image.h"
+#include "engine/update_outcome.h"
 #include "engine/update_state.h"
 #include "engine/window_services.h"
 
@@ -20,7 +21,8 @@ class UpdateCommand {
   UpdateCommand(UpdateState& state, WindowServices& window, ImageTable images)
       : state_(state), window_(window), images_(images), commands_(state, window, &window) {}
 
-  // The click handler of the "Update Firmware" button; runs to its end.
+  // The click handler of the "Update Firmware" button; runs to its end and
+  // then tells the window how the run ended.
   void OnUpdateFirmware();
 
   int SelectImage();
@@ -33,17 +35,20 @@ class UpdateCommand {
   // Shows a message; the last one shown is the outcome written to the
   // diagnostic log.
   PromptAnswer Tell(const std::string& text, const std::string& caption, PromptStyle style);
-  // Sends the reset command, then shows the message with caption "ERROR".
-  void Fail(const std::string& message);
-  // Begin-programming, trailer and body writes; the failed step's code or 0.
-  std::uint32_t WriteAllFlash();
+  // Sends the reset command, then shows `format` with the outcome's code
+  // and caption "ERROR"; the run ends with `outcome`.
+  void Fail(const char* format, const UpdateOutcome& outcome);
+  // Begin-programming, trailer and body writes, each one that goes out told
+  // to the window; the failed step, or null.
+  const UpdateOutcome* WriteAllFlash();
 
   UpdateState& state_;
   WindowServices& window_;
   ImageTable images_;
   DeviceCommands commands_;
-  // The last message shown, "caption: text": the outcome of a press.
-  std::array<char, 256> outcome_{};
+  UpdateOutcome outcome_;
+  // The last message shown, "caption: text": the outcome's diagnostic line.
+  std::array<char, 256> outcomeText_{};
 };
 
 }  // namespace quillon

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "engine/update_outcome.h"
+
 namespace quillon {
 
 enum class PromptStyle { Error, Information, Warning, Question, Plain };
@@ -37,6 +39,17 @@ class WindowServices : public UpdateButton, public DiagnosticLog {
                               PromptStyle style) = 0;
   virtual void ShowBusyCursor() = 0;
   virtual void ClearBusyCursor() = 0;
+
+  // For a window that reports progress and outcomes as values (the window
+  // program ignores both: its messages tell the user). One programming
+  // report went out: the `sent`th of `total`, counted from begin-programming
+  // to the last body write.
+  virtual void ProgrammingReportSent(int sent, int total) {
+    (void)sent;
+    (void)total;
+  }
+  // Once per run of the "Update Firmware" command, after its last message.
+  virtual void UpdateEnded(const UpdateOutcome& outcome) { (void)outcome; }
 
  protected:
   ~WindowServices() = default;

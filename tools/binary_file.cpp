@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "tools/tool_error.h"
 
@@ -61,13 +62,14 @@ class TemporaryFile {
   bool renamed_ = false;
 };
 
-}  // namespace
-
-std::vector<std::uint8_t> ReadFileOfSize(const std::string& path, std::size_t size) {
+// Up to `limit` + 1 bytes of the file, so that a caller can tell a file
+// longer than `limit`; `size` is the whole file's size when it is a
+// regular file, and empty otherwise.
+std::vector<std::uint8_t> ReadAtMost(const std::string& path, std::size_t limit,
+                                     std::optional<std::size_t>& size) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) throw ToolError(SystemError(path, "open"));
-  // One byte more than wanted tells a longer file from a file of the size.
-  std::vector<std::uint8_t> bytes(size + 1);
+  std::vector<std::uint8_t> bytes(limit + 1);
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     const ssize_t got = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
@@ -81,16 +83,33 @@ std::vector<std::uint8_t> ReadFileOfSize(const std::string& path, std::size_t si
     filled += static_cast<std::size_t>(got);
   }
   struct stat status {};
-  const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+  if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
+    size = static_cast<std::size_t>(status.st_size);
   ::close(descriptor);
-  if (filled != size) {
-    const std::string got = filled <= size ? std::to_string(filled)
-                            : regular      ? std::to_string(status.st_size)
-                                           : "more";
+  bytes.resize(filled);
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadFileOfSize(const std::string& path, std::size_t size) {
+  std::optional<std::size_t> fileSize;
+  std::vector<std::uint8_t> bytes = ReadAtMost(path, size, fileSize);
+  if (bytes.size() != size) {
+    const std::string got = bytes.size() <= size ? std::to_string(bytes.size())
+                            : fileSize           ? std::to_string(*fileSize)
+                                                 : "more";
     throw ToolError(path + ": expected " + std::to_string(size) + " bytes, got " + got);
   }
-  bytes.resize(size);
   return bytes;
+}
+
+std::string ReadTextFile(const std::string& path, std::size_t limit) {
+  std::optional<std::size_t> fileSize;
+  const std::vector<std::uint8_t> bytes = ReadAtMost(path, limit, fileSize);
+  if (bytes.size() > limit)
+    throw ToolError(path + ": longer than " + std::to_string(limit) + " bytes");
+  return std::string(bytes.begin(), bytes.end());
 }
 
 void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes) {

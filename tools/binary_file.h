@@ -13,6 +13,10 @@ namespace quillon::image_tools {
 // does not hold exactly `size` bytes.
 std::vector<std::uint8_t> ReadFileOfSize(const std::string& path, std::size_t size);
 
+// A whole text file; a ToolError naming the file when it cannot be read or
+// is longer than `limit` bytes.
+std::string ReadTextFile(const std::string& path, std::size_t limit);
+
 // Writes a temporary file beside `path` and renames it over `path`, so a
 // failure never leaves a half-written file under that name.
 void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes);

@@ -11,6 +11,8 @@ namespace quillon::image_tools {
 // pack FLASH IMAGE --image-version V --base-version V --match-byte V
 //      --product-code HEX4 --match-block HEX16
 void RunPack(std::span<const std::string> arguments);
+// plain FLASH IMAGE
+void RunPlain(std::span<const std::string> arguments);
 // inspect [--require-signed] IMAGE
 void RunInspect(std::span<const std::string> arguments, std::ostream& out);
 // demo-flash FLASH

@@ -3,23 +3,19 @@
 #include <charconv>
 #include <string>
 
+#include "text/quoted.h"
 #include "tools/tool_error.h"
 
 namespace quillon::image_tools {
 namespace {
+
+using text::Quoted;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-std::string Quoted(std::string_view text) {
-  std::string quoted(1, '\'');
-  quoted.append(text);
-  quoted.push_back('\'');
-  return quoted;
 }
 
 }  // namespace

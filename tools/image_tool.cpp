@@ -13,11 +13,16 @@ constexpr std::string_view kUsage =
     "usage:\n"
     "  quillon-image pack FLASH IMAGE --image-version V --base-version V --match-byte V\n"
     "                     --product-code HEX4 --match-block HEX16\n"
-    "      writes the signed image of a 32768-byte flash file\n"
+    "      writes the signed image of a flash file\n"
+    "  quillon-image plain FLASH IMAGE\n"
+    "      writes the plain image of a flash file: no header and no checksum; it\n"
+    "      is programmed into any adapter without a check\n"
     "  quillon-image inspect [--require-signed] IMAGE\n"
     "      prints an image's form and fields; fails when its checksum does not hold\n"
     "  quillon-image demo-flash FLASH\n"
     "      writes the flash content of the demo image\n"
+    "FLASH is 32768 bytes, or Intel HEX (records 00, 01, 02, 04) when its name\n"
+    "ends in .hex or .ihx: addresses 0x0000-0x7FFF, bytes no record sets 0xFF.\n"
     "V is a byte, 0x5A or 90; HEX4 and HEX16 are bytes as hex digits in stored\n"
     "order, e.g. --product-code 4410 --match-block 5155494C4C4F4E31\n";
 
@@ -49,7 +54,8 @@ std::string OneLine(std::string_view text) {
 
 int RunImageTool(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
   if (arguments.empty()) {
-    err << "quillon-image: missing command (pack, inspect or demo-flash; --help for usage)\n";
+    err << "quillon-image: missing command (pack, plain, inspect or demo-flash; --help for "
+           "usage)\n";
     return 1;
   }
   const std::string& command = arguments.front();
@@ -59,6 +65,8 @@ int RunImageTool(std::span<const std::string> arguments, std::ostream& out, std:
       out << kUsage;
     } else if (command == "pack") {
       RunPack(rest);
+    } else if (command == "plain") {
+      RunPlain(rest);
     } else if (command == "inspect") {
       RunInspect(rest, out);
     } else if (command == "demo-flash") {

@@ -2,47 +2,38 @@
 #include <span>
 #include <string>
 
+#include "engine/image_description.h"
+#include "text/hex.h"
 #include "tools/binary_file.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
-#include "tools/image_description.h"
 #include "tools/tool_error.h"
 
 namespace quillon::image_tools {
 namespace {
 
-std::string Hex(std::uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
-  return text;
-}
+using text::HexValue;
 
+// "44 10".
 std::string HexBytes(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  for (std::uint8_t byte : bytes) {
-    char digits[4];
-    std::snprintf(digits, sizeof digits, "%02X", byte);
-    if (!text.empty()) text += ' ';
-    text += digits;
-  }
-  return text;
+  return text::HexBytes(bytes, " ", text::UpperHex);
 }
 
 void Print(const ImageDescription& description, std::ostream& out) {
   if (!description.signedFields) {
     out << "form: plain\n"
-        << "computed checksum: " << Hex(description.computedChecksum, 8) << '\n';
+        << "computed checksum: " << HexValue(description.computedChecksum, 8) << '\n';
     return;
   }
   const SignedImageFields& fields = *description.signedFields;
   out << "form: signed\n"
-      << "image version: " << Hex(fields.header.imageVersion, 2) << '\n'
-      << "base version: " << Hex(fields.header.baseVersion, 2) << '\n'
-      << "match byte: " << Hex(fields.header.matchByte, 2) << '\n'
+      << "image version: " << HexValue(fields.header.imageVersion, 2) << '\n'
+      << "base version: " << HexValue(fields.header.baseVersion, 2) << '\n'
+      << "match byte: " << HexValue(fields.header.matchByte, 2) << '\n'
       << "product code: " << HexBytes(fields.header.productCode) << '\n'
       << "match block: " << HexBytes(fields.header.matchBlock) << '\n'
-      << "stored checksum: " << Hex(fields.storedChecksum, 8) << '\n'
-      << "computed checksum: " << Hex(description.computedChecksum, 8) << '\n'
+      << "stored checksum: " << HexValue(fields.storedChecksum, 8) << '\n'
+      << "computed checksum: " << HexValue(description.computedChecksum, 8) << '\n'
       << "checksum holds: " << (description.ChecksumHolds() ? "yes" : "no") << '\n';
 }
 
@@ -63,8 +54,8 @@ void RunInspect(std::span<const std::string> arguments, std::ostream& out) {
   Print(description, out);
   if (!description.ChecksumHolds())
     throw ToolError(path + ": checksum mismatch: stored " +
-                    Hex(description.signedFields->storedChecksum, 8) + ", computed " +
-                    Hex(description.computedChecksum, 8));
+                    HexValue(description.signedFields->storedChecksum, 8) + ", computed " +
+                    HexValue(description.computedChecksum, 8));
 }
 
 }  // namespace quillon::image_tools

@@ -74,7 +74,7 @@ void BM_CliUpdate(benchmark::State& bench) {
   UpdateState state;
   cli::ProgressDisplay progress(console.out, console.outIsTerminal);
   cli::ConsoleWindow window(console, options, &progress);
-  cli::ReportWatcher watcher(state, &progress, [] {});
+  cli::ResetWatcher watcher([] {});
   InstantHidSystem instant(ChecksumAfterUpdate(images));
   cli::ObservedHidSystem hid(instant, watcher);
   // What the scanner would publish: the watched device.
@@ -84,7 +84,7 @@ void BM_CliUpdate(benchmark::State& bench) {
     command.OnUpdateFirmware();
     progress.Finish();
   }
-  if (watcher.ProgrammingReportsSent() != 589) bench.SkipWithError("the update did not program");
+  if (window.Progress().sent != 589) bench.SkipWithError("the update did not program");
   bench.counters["reports/s"] = benchmark::Counter(static_cast<double>(kReportsPerUpdate),
                                                    benchmark::Counter::kIsIterationInvariantRate);
   std::fclose(nowhere);

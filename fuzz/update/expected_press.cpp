@@ -26,6 +26,8 @@ std::string Format(const char* format, unsigned first, unsigned second) {
   return text;
 }
 
+// The model's own names and formats, kept apart from the engine's on
+// purpose: a mistake the engine makes must not be copied into its judge.
 const char* CommandName(std::uint8_t command) {
   switch (command) {
     case protocol::kBeginProgramming:

@@ -100,6 +100,8 @@ void HostileAdapter::Execute(const Report& report, bool answerFromInput) {
       if (unlocked_) flash_.fill(0xFF);
       break;
     case protocol::kWrite: {
+      // Unpacked here rather than by the engine's byte_order.h: the adapter
+      // reads the reports its own way.
       const std::size_t address = std::size_t{report[3]} << 8 | report[4];
       const std::size_t count = report[5];
       if (unlocked_ && count >= 1 && count <= 56 && address + count <= kFlashSize)

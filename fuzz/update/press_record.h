@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/device_handle.h"
+#include "engine/update_outcome.h"
 #include "engine/window_services.h"
 
 namespace quillon::fuzz {
@@ -46,6 +47,8 @@ struct PressRecord {
   std::vector<ShownPrompt> prompts;
   std::vector<bool> cursor;  // true: busy cursor shown, false: cleared
   std::vector<std::string> diagnostics;
+  // How the engine said the press ended, each time it said so.
+  std::vector<UpdateOutcome> ended;
 };
 
 }  // namespace quillon::fuzz

@@ -27,6 +27,7 @@ class ScriptedWindow final : public WindowServices {
   void ClearBusyCursor() override { record_.cursor.push_back(false); }
   void SetUpdateButtonEnabled(bool) override {}
   void WriteDiagnostic(const std::string& line) override { record_.diagnostics.push_back(line); }
+  void UpdateEnded(const UpdateOutcome& outcome) override { record_.ended.push_back(outcome); }
 
  private:
   FuzzInput& input_;

@@ -7,11 +7,13 @@
 // adapter is published for it; bit 1: the handle of the last press stays,
 // else the scanner has opened the adapter afresh), and the adapter's and the
 // user's decisions as hostile_adapter.h and scripted_window.h take them.
-// Every press is checked against what it owed the adapter and the user; a
+// Every press is checked against what it owed the adapter and the user, and
+// the outcome the engine tells against the way the press ended; a
 // broken promise aborts.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,45 @@ namespace {
 
 constexpr std::uint8_t kNoAdapter = 1 << 0;
 constexpr std::uint8_t kKeepHandle = 1 << 1;
+
+// The engine's word for how a press ended that the walk worked out.
+UpdateResult ResultOf(Outcome outcome, bool published) {
+  switch (outcome) {
+    case Outcome::QueryFailed:
+      return published ? UpdateResult::kDeviceError : UpdateResult::kNoAdapter;
+    case Outcome::Locked:
+    case Outcome::Mismatch:
+      return UpdateResult::kImageRefused;
+    case Outcome::DifferentProduct:
+      return UpdateResult::kDifferentProduct;
+    case Outcome::NoUpdateNeeded:
+      return UpdateResult::kNoUpdateNeeded;
+    case Outcome::DowngradeDeclined:
+      return UpdateResult::kDowngradeDeclined;
+    case Outcome::WriteFailed:
+      return UpdateResult::kDeviceError;
+    case Outcome::ChecksumFailed:
+      return UpdateResult::kVerifyFailed;
+    case Outcome::Success:
+      return UpdateResult::kSuccess;
+    case Outcome::SuccessButResetFailed:
+      return UpdateResult::kResetWarning;
+  }
+  return UpdateResult::kDeviceError;
+}
+
+std::string Hex(std::uint32_t code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
+  return text;
+}
+
+// The code the engine tells is the one its last message showed, if any.
+bool CodeAsShown(const UpdateOutcome& told, const PressRecord& record) {
+  const std::string last = record.prompts.empty() ? "" : record.prompts.back().text;
+  if (told.code == 0) return last.find("Error code:") == std::string::npos;
+  return last.starts_with("Error code:" + Hex(told.code));
+}
 
 int ResetsSent(const PressRecord& record) {
   int resets = 0;
@@ -73,6 +114,17 @@ void RunInput(FuzzInput& input) {
              "\" and sent " + std::to_string(ResetsSent(record)) + " reset commands, not " +
              std::to_string(due);
     });
+    Require(
+        record.ended.size() == 1 && record.ended[0].result == ResultOf(outcome, record.published) &&
+            CodeAsShown(record.ended[0], record),
+        [&] {
+          return "press " + std::to_string(press) + " ended in \"" + OutcomeName(outcome) +
+                 "\" but the engine told " + std::to_string(record.ended.size()) +
+                 " outcome(s), the first " +
+                 (record.ended.empty() ? std::string("none")
+                                       : std::to_string(static_cast<int>(record.ended[0].result)) +
+                                             " with code " + Hex(record.ended[0].code));
+        });
   }
   state.device.Publish(nullptr);
 }

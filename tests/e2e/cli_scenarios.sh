@@ -4,7 +4,8 @@
 # code (the rig's hid.dll and setupapi.dll present the simulator's named
 # pipes as HID interfaces) and programs it through its own file I/O.
 # Usage: cli_scenarios.sh <scenario>   (the scenarios are listed at the end)
-# Expects, beside what rig_harness.sh expects: CLI_EXE.
+# Expects, beside what rig_harness.sh expects: CLI_EXE, and IMAGE_FILE (the
+# built-in image as a file).
 set -euo pipefail
 rm -rf "${ARTEFACTS:?}"  # only this run's record
 source "${WINE_HARNESS:?}"
@@ -41,6 +42,28 @@ run() {
       expect_equal "exit status" 1 "$CLI_STATUS"
       expect_equal "the last line" "ERROR: Error code:0x80000015." "$(tail -n 1 <<<"$CLI_OUT")"
       expect_commands '^query-device begin-programming write\*297$'
+      ;;
+    cli_image_file_recorded)
+      # The built-in image as a file the user chose, the session recorded:
+      # the same update, a record whose lines are whole (no CR: the file is
+      # binary), and a record file that is there is kept.
+      local record=$ARTEFACTS/session.jsonl
+      local for_windows="Z:${record//\//\\}"
+      start_adapter --restart-ms 60000
+      run_cli update --wait 30 --image "Z:${IMAGE_FILE//\//\\}" --record "$for_windows"
+      stop_adapter
+      expect_equal "exit status" 0 "$CLI_STATUS"
+      expect_equal "the last line" "OK: Update Success!" "$(tail -n 1 <<<"$CLI_OUT")"
+      expect_signed_update
+      expect_equal "reports written in the record" 593 "$(grep -c '"event":"write","handle":[0-9]*,"ok":true' "$record")"
+      expect_equal "answers read in the record" 3 "$(grep -c '"event":"read","handle":[0-9]*,"ok":true' "$record")"
+      expect_equal "the record's last line" '"event":"outcome","outcome":"success","status":0}' "$(tail -n 1 "$record" | grep -o '"event".*')"
+      expect_equal "carriage returns in the record" 0 "$(grep -c $'\r' "$record" || true)"
+      local before
+      before=$(sha256sum <"$record")
+      run_cli update --wait 1 --record "$for_windows"
+      expect_equal "exit status with the record there" 13 "$CLI_STATUS"
+      expect_equal "the record after" "$before" "$(sha256sum <"$record")"
       ;;
     *)
       echo "cli_scenarios.sh: unknown scenario $1" >&2

@@ -36,6 +36,7 @@ class ReportTraceTest : public EngineTest {
   const Report& Begin() const { return reports[1]; }
   // Write reports: the three trailer writes, then the 585 body writes.
   const Report& Write(std::size_t n) const { return reports[2 + n]; }
+  // Unpacked by hand rather than by byte_order.h, which is under test.
   static std::uint16_t Address(const Report& r) {
     return static_cast<std::uint16_t>(r[3] << 8 | r[4]);
   }

@@ -17,16 +17,10 @@ struct UpdateCase {
   std::string_view commands;
 };
 
-sim::SimFaults FailingWrite(int number) {
-  sim::SimFaults faults;
-  faults.failWriteAt = number;
-  return faults;
-}
-
 // The engine's own decisions, the way the window program shows them.
 const UpdateCase kUpdateCases[] = {
     {"success", WithFaults(sim::SimFaults()), 0, "OK: Update Success!", kFullUpdate},
-    {"reset_warning", WithFaults(FailingWrite(593)), 3,
+    {"reset_warning", WithFaults(FailingWriteAt(593)), 3,
      "WARNING: Update Success, but reset the update device fail!\nPlease press 'reset' key.",
      "query-device begin-programming write*588 query-checksum*2"},
     {"no_update_needed", WithIdentity(IdentityWith(1, 0x01)), 4,
@@ -39,8 +33,12 @@ const UpdateCase kUpdateCases[] = {
      "ERROR: Error code:0x70000010, Cant update it!", "query-device reset"},
     {"other_match_block", WithIdentity(IdentityWith(11, '2')), 6,
      "ERROR: Error code:0x70000012, Cant update it!", "query-device reset"},
-    {"begin_programming_fails", WithFaults(FailingWrite(2)), 1,
+    {"begin_programming_fails", WithFaults(FailingWriteAt(2)), 1,
      "ERROR: Error code:0x80000011, please try again.", "query-device reset"},
+    // The first query's write and the second one's read fail: no checksum.
+    {"no_checksum_answer", WithFaults({.failWriteAt = 591, .failReadAt = 2}), 1,
+     "ERROR: Update Fail!\nPlease try again.",
+     "query-device begin-programming write*588 query-checksum reset"},
 };
 
 class UpdateOutcomeTest : public CliTest, public testing::WithParamInterface<UpdateCase> {};
@@ -120,6 +118,13 @@ TEST_F(CliTest, BadInputGetsOneLineAndTheUsageStatus) {
       {"info", "--wait", "3"},
       {"list", "info"},
       {"update", "--json=yes"},
+      {"update", "--image"},
+      {"update", "--image="},
+      {"update", "--image", "a.img", "--image", "b.img"},
+      {"list", "--image", "a.img"},
+      {"info", "--record", "r.jsonl"},
+      {"update", "--force"},
+      {"update", "--force=yes", "--record", "r.jsonl"},
   };
   for (const auto& arguments : badLines) {
     std::string shown;
@@ -139,7 +144,8 @@ TEST_F(CliTest, HelpListsEveryExitStatus) {
   const CliResult run = RunCli(kCli, {{"--help"}});
   EXPECT_EQ(run.status, 0);
   for (const char* status : {"\n    0  ", "\n    1  ", "\n    2  ", "\n    3  ", "\n    4  ",
-                             "\n    5  ", "\n    6  ", "\n    7  ", "\n    8  ", "\n  130  "})
+                             "\n    5  ", "\n    6  ", "\n    7  ", "\n    8  ", "\n    9  ",
+                             "\n   10  ", "\n   11  ", "\n   12  ", "\n   13  ", "\n  130  "})
     EXPECT_NE(run.out.find(status), std::string::npos) << status;
 }
 

@@ -72,6 +72,21 @@ TEST_F(ListInfoTest, InfoGivesOneJsonObject) {
       "\n");
 }
 
+TEST_F(ListInfoTest, InfoAsksTheUpdateModeAdapterThatAnUpdateWouldProgram) {
+  // The scanner publishes the update-mode interface it finds last.
+  AdapterOptions later;
+  later.port = "1-4";
+  later.firstHidraw = 7;
+  later.firstDevnum = 9;
+  EmulatedAdapter laterAdapter(testbed, later);
+  const CliResult run = RunCli(kCli, {{"info"}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\nAdapter in update mode at /dev/hidraw7: "), std::string::npos)
+      << run.out;
+  EXPECT_EQ(rig::CommandSummary(laterAdapter.Adapter().Received()), "query-device");
+  EXPECT_TRUE(updateAdapter->Adapter().Received().empty());
+}
+
 TEST_F(CliTest, ListWithoutAdaptersSaysSo) {
   testbed.Add(RecordsOf({.ids = {0x046D, 0xC31C}}).text);
   const CliResult run = RunCli(kCli, {{"list"}});

@@ -72,6 +72,22 @@ TEST_F(CliTest, AnAdapterPulledOutAtReport300EndsWithTheBodyWriteError) {
       << lines[0];
 }
 
+TEST_F(CliTest, AnUnansweredChecksumQueryIsInTheResultOfAnUpdateThatSucceeded) {
+  sim::SimFaults faults;
+  faults.failReadAt = 2;
+  EmulatedAdapter adapter(testbed, WithFaults(faults));
+  const CliResult run = RunCli(kCli, {{"update", "--json"}}, &adapter);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 1u) << run.out;
+  EXPECT_TRUE(lines[0].starts_with(
+      R"({"command":"update","outcome":"success","status":0,"adapter":"/dev/hidraw0",)"
+      R"("normalModeRequest":false,"reportsSent":589,"reportsToSend":589,)"
+      R"("failedChecksumQueries":1,"messages":[{"caption":"ERROR","text":"Error code:0x80000016."},)"
+      R"({"caption":"OK","text":"Update Success!"}],)"))
+      << lines[0];
+}
+
 TEST_F(CliTest, AnAdapterThatNeverAnswersEndsWithTheQueryError) {
   EmulatedAdapter adapter(testbed, WithFaults(NeverAnswering()));
   const CliResult run = RunCli(kCli, {{"update", "--verbose"}}, &adapter);

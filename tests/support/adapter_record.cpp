@@ -15,6 +15,8 @@ std::optional<std::vector<std::uint8_t>> ReadFile(const std::filesystem::path& p
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {});
 }
 
+// The rig's own names, apart from the engine's diagnostics on purpose: the
+// rig checks what the engine sent.
 std::string CommandName(const Report& report) {
   if (report[1] != protocol::kLeadByte) return "not-a-command";
   switch (report[2]) {

@@ -1,9 +1,11 @@
 #pragma once
 // A window that records what the user would see and answers questions from
-// a script.
+// a script, and keeps the outcomes and progress the engine tells it.
 
 #include <deque>
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/window_services.h"
@@ -30,9 +32,18 @@ class FakeWindow final : public WindowServices {
     events.push_back(enabled ? "enable" : "disable");
   }
   void WriteDiagnostic(const std::string& line) override { diagnostics.push_back(line); }
+  void ProgrammingReportSent(int sent, int total) override { progress.push_back({sent, total}); }
+  void UpdateEnded(const UpdateOutcome& outcome) override {
+    outcomes.push_back(outcome);
+    shownAtEnd = shown.size();
+  }
 
   std::vector<Shown> shown;
   std::vector<std::string> diagnostics;
+  // Each programming report as the engine told it: {sent, total}.
+  std::vector<std::pair<int, int>> progress;
+  std::vector<UpdateOutcome> outcomes;
+  std::size_t shownAtEnd = 0;        // messages shown when the last run ended
   std::deque<PromptAnswer> answers;  // for questions; Yes when empty
   std::vector<std::string> events;
   int button = -1;  // -1: never set

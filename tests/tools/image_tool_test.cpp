@@ -40,6 +40,7 @@ Bytes Unscrambled(Bytes image) {
   return image;
 }
 
+// The test's own unpacking, apart from the engine's on purpose.
 std::uint32_t LittleEndianAt(const Bytes& bytes, std::size_t offset) {
   return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
          std::uint32_t{bytes[offset + 3]} << 24;
@@ -248,7 +249,7 @@ TEST_F(BadInputTest, GetsOneErrorLineAndLeavesNoFileBehind) {
        "directory"},
       {WithFields(good, {"--match-byte", "0x5\r"}),
        "quillon-image pack: --match-byte: '0x5\\r' is not a byte value (0x00 to 0xFF)"},
-      {{}, "quillon-image: missing command (pack, inspect or demo-flash; --help for usage)"},
+      {{}, "quillon-image: missing command (pack, plain, inspect or demo-flash; --help for usage)"},
   };
   const std::string dirPath = dir.Path();
   const std::set<std::string> filesBefore = dir.FileNames();

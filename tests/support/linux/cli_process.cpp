@@ -59,6 +59,11 @@ CliProcess::CliProcess(const std::string& program, const CliLaunch& launch) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variables(launch.environment);
+  for (char** variable = environ; *variable; ++variable) variables.push_back(*variable);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   // Opened before the fork: between fork and exec the child makes raw system
   // calls only. The preload library wraps open(), close() and the like
@@ -72,7 +77,7 @@ CliProcess::CliProcess(const std::string& program, const CliLaunch& launch) {
     syscall(SYS_dup2, out.program.get(), STDOUT_FILENO);
     syscall(SYS_dup2, err.program.get(), STDERR_FILENO);
     if (enforce && !GiveUpPermissionOverride()) syscall(SYS_exit, kCouldNotEnforcePermissions);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     syscall(SYS_exit, 127);
   }
   // The program's ends are closed here as they go out of scope.

@@ -24,6 +24,8 @@ struct CliLaunch {
   bool terminalOutput = false;
   // Started as root, it keeps no power to override file permissions.
   bool permissionsEnforced = false;
+  // "NAME=value" entries added to this process's environment.
+  std::vector<std::string> environment{};
 };
 
 struct CliResult {

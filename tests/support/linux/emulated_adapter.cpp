@@ -30,6 +30,10 @@ sim::SimFaults VanishingAt(int report) {
   return faults;
 }
 
+sim::SimFaults FailingWriteAt(int number) { return {.failWriteAt = number}; }
+
+sim::SimFaults FailingReadAt(int number) { return {.failReadAt = number}; }
+
 EmulatedAdapter::EmulatedAdapter(Testbed& testbed, const AdapterOptions& options)
     : testbed_(testbed),
       options_(options),
@@ -69,8 +73,10 @@ void EmulatedAdapter::PlugIn(const sim::AdapterAppearance& shown) {
   device.ids = modes_->Attributes(shown.mode);
   device.port = options_.port;
   device.devnum = options_.firstDevnum + plugIns_;
-  device.hidSequence = 1 + plugIns_;
   device.hidraw = options_.firstHidraw + plugIns_;
+  // Unique on the testbed, as the kernel numbers its HID devices, so that
+  // two adapters with the same ids can be present.
+  device.hidSequence = 1 + device.hidraw;
   ++plugIns_;
 
   auto appearance = std::make_unique<Appearance>();

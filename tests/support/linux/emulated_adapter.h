@@ -43,6 +43,9 @@ AdapterOptions StartingIn(sim::AdapterMode mode);
 AdapterOptions WithFaults(const sim::SimFaults& faults);
 sim::SimFaults NeverAnswering();
 sim::SimFaults VanishingAt(int report);
+// Report write or answer read number `number` (1-based) fails.
+sim::SimFaults FailingWriteAt(int number);
+sim::SimFaults FailingReadAt(int number);
 
 class EmulatedAdapter {
  public:

@@ -1,8 +1,8 @@
-#include "tools/image_description.h"
+#include "engine/image_description.h"
 
 #include <span>
 
-namespace quillon::image_tools {
+namespace quillon {
 
 ImageDescription DescribeImage(const FirmwareImage& stored) {
   if (!HasSignature(stored))
@@ -16,4 +16,4 @@ ImageDescription DescribeImage(const FirmwareImage& stored) {
               SignedImageChecksum(std::span(image).subspan<kSignedHeaderSize, kFlashSize>())};
 }
 
-}  // namespace quillon::image_tools
+}  // namespace quillon

@@ -6,7 +6,7 @@
 
 #include "engine/firmware_image.h"
 
-namespace quillon::image_tools {
+namespace quillon {
 
 struct SignedImageFields {
   SignedImageHeader header;
@@ -27,4 +27,4 @@ struct ImageDescription {
 
 ImageDescription DescribeImage(const FirmwareImage& stored);
 
-}  // namespace quillon::image_tools
+}  // namespace quillon

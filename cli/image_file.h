@@ -1,0 +1,26 @@
+#pragma once
+// An image file the user chose: read and checked as far as it can be
+// without the adapter. A signed image must carry the checksum of its flash
+// content and be for the product of the images built into the program; a
+// plain image has nothing to check but its size.
+
+#include <memory>
+#include <string>
+
+#include "cli/exit_status.h"
+#include "engine/firmware_image.h"
+
+namespace quillon::cli {
+
+struct ImageFile {
+  // Null when the file is not to be used; then `status` and `error` (one
+  // line, naming the file) say why.
+  std::unique_ptr<FirmwareImage> image;
+  ExitStatus status = ExitStatus::kSuccess;
+  const char* outcome = "";  // for --json
+  std::string error;
+};
+
+ImageFile LoadImageFile(const std::string& path, ImageTable builtIn);
+
+}  // namespace quillon::cli
