@@ -17,16 +17,26 @@ namespace {
 // of the input report without a report-ID byte.
 constexpr std::size_t kInputReportSize = protocol::kReportSize - 1;
 
-// hidraw keeps up to 64 input reports per open file.
+// hidraw hands each input report at the length the device's report
+// descriptor gives it, cut to the reader's buffer: one byte more than a
+// whole report shows a longer one.
+constexpr std::size_t kReadBufferSize = kInputReportSize + 1;
+
+// hidraw keeps at most 63 unread input reports per open file and drops
+// newer ones: 64 reads empty any queue.
 constexpr int kHidrawQueueLength = 64;
 
 // HidD_GetIndexedString reaches a USB device, as far as Windows documents
 // it, as GET_DESCRIPTOR(STRING) for that index in US English.
 constexpr std::uint16_t kStringLanguage = 0x0409;
 
-std::string Reason(int error) {
-  if (error == ETIMEDOUT)
+std::string Reason(const std::string& call, int error) {
+  // Only the wait for readiness is the program's own; a transfer that the
+  // kernel gave up on took as long as its driver let it.
+  if (error == ETIMEDOUT && call == "poll")
     return "no answer within " + std::to_string(kReportWaitLimit.count()) + " ms";
+  if (error == ETIMEDOUT)
+    return "the kernel's own time limit ran out (" + std::string(std::strerror(error)) + ")";
   if (error == EPIPE) return "the device reported an error or is gone";
   return std::strerror(error);
 }
@@ -44,26 +54,37 @@ LinuxHidDevice::LinuxHidDevice(HidrawInterface interface, UniqueFd file, int ope
 }
 
 bool LinuxHidDevice::Keep(const char* call, const std::string& node, int error) {
-  if (error != 0) lastFailure_ = std::string(call) + " " + node + ": " + Reason(error);
+  if (error != 0) lastFailure_ = std::string(call) + " " + node + ": " + Reason(call, error);
   return error == 0;
 }
 
-bool LinuxHidDevice::Keep(const std::string& node, const TransferResult& transfer) {
-  return transfer ? true : Keep(transfer.failedCall, node, transfer.error);
+bool LinuxHidDevice::KeepWhole(const char* call, const TransferResult& transfer,
+                               std::size_t whole) {
+  if (!transfer) return Keep(transfer.failedCall, interface_.node, transfer.error);
+  if (transfer.moved == whole) return true;
+  // A device whose reports are not of the protocol's length has part of a
+  // command cut off, or leaves part of an answer unset: the transfer failed.
+  const std::string moved = transfer.moved > whole ? "more than " + std::to_string(whole)
+                                                   : std::to_string(transfer.moved);
+  lastFailure_ = std::string(call) + " " + interface_.node + ": " + moved + " bytes moved, not " +
+                 std::to_string(whole) + " (one whole report)";
+  return false;
 }
 
 bool LinuxHidDevice::WriteReport(std::span<const std::uint8_t, protocol::kReportSize> report) {
   // hidraw always reports itself writable; the kernel bounds the transfer
   // to the device itself.
-  return file_ && Keep(interface_.node, BoundedWrite(file_.get(), report, kReportWaitLimit));
+  return file_ &&
+         KeepWhole("write", BoundedWrite(file_.get(), report, kReportWaitLimit), report.size());
 }
 
 bool LinuxHidDevice::ReadReport(std::span<std::uint8_t, protocol::kReportSize> report) {
   if (!file_) return false;
-  std::array<std::uint8_t, kInputReportSize> input{};
-  if (!Keep(interface_.node, BoundedRead(file_.get(), input, kReportWaitLimit))) return false;
+  std::array<std::uint8_t, kReadBufferSize> input;
+  if (!KeepWhole("read", BoundedRead(file_.get(), input, kReportWaitLimit), kInputReportSize))
+    return false;
   report[0] = protocol::kReportId;
-  std::ranges::copy(input, report.begin() + 1);
+  std::copy_n(input.begin(), kInputReportSize, report.begin() + 1);
   return true;
 }
 

@@ -32,7 +32,8 @@ class LinuxHidDevice final : public HidDevice {
  private:
   // Keep the failure, if it is one, and pass the outcome on.
   bool Keep(const char* call, const std::string& node, int error);
-  bool Keep(const std::string& node, const TransferResult& transfer);
+  // Keep a failed transfer; one of other than `whole` bytes failed too.
+  bool KeepWhole(const char* call, const TransferResult& transfer, std::size_t whole);
 
   const HidrawInterface interface_;
   const UniqueFd file_;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 #include "engine/byte_order.h"
+#include "sim/adapter_save.h"
 #include "sim/windows/sim_pipe_protocol.h"
 
 namespace quillon::sim {
@@ -122,32 +122,13 @@ ReportOutcome AdapterService::TakeReport(
 }
 
 bool AdapterService::Save(const std::filesystem::path& folder) const {
-  const SimAdapter& adapter = adapter_->Adapter();
-  std::ofstream reports(folder / "reports.bin", std::ios::binary | std::ios::trunc);
-  for (const Report& report : adapter.Received())
-    reports.write(reinterpret_cast<const char*>(report.data()), report.size());
-  std::ofstream flash(folder / "flash.bin", std::ios::binary | std::ios::trunc);
-  const auto content = adapter.Flash();
-  flash.write(reinterpret_cast<const char*>(content.data()), content.size());
-  std::ofstream requests(folder / "string-requests.txt", std::ios::binary | std::ios::trunc);
-  for (const StringRequest& request : adapter_->StringRequests()) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%02X %zX\n", request.index, request.length);
-    requests << line;
-  }
-  std::ofstream timing(folder / "timing.txt", std::ios::binary | std::ios::trunc);
+  std::chrono::steady_clock::duration span{};
   {
     std::lock_guard lock(timingMutex_);
-    const auto span = firstReportTaken_ ? lastReportTaken_ - *firstReportTaken_
-                                        : std::chrono::steady_clock::duration{};
-    timing << "first-to-last-report-us "
-           << std::chrono::duration_cast<std::chrono::microseconds>(span).count() << "\n";
+    if (firstReportTaken_) span = lastReportTaken_ - *firstReportTaken_;
   }
-  reports.close();
-  flash.close();
-  requests.close();
-  timing.close();
-  return reports && flash && requests && timing;
+  return SaveAdapter(folder, *adapter_,
+                     std::chrono::duration_cast<std::chrono::microseconds>(span));
 }
 
 }  // namespace quillon::sim

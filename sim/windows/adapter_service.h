@@ -55,11 +55,8 @@ class AdapterService {
   ReportOutcome TakeReport(const Connection& connection,
                            std::span<const std::uint8_t, protocol::kReportSize> report);
 
-  // Writes reports.bin (every report received, 65 bytes each), flash.bin
-  // (the 32 KB of flash), string-requests.txt (one "index length" line per
-  // indexed-string request, in hex) and timing.txt (the microseconds from
-  // the first report taken to the last) into the folder; false on a write
-  // error.
+  // Leaves the adapter's record in the folder (see SaveAdapter); false on a
+  // write error.
   bool Save(const std::filesystem::path& folder) const;
 
  private:

@@ -12,7 +12,7 @@
 #include "sim/windows/device_connection.h"
 #include "sim/windows/pipe_server.h"
 #include "sim/windows/sim_pipe_protocol.h"
-#include "sim/windows/sim_program_options.h"
+#include "sim/sim_program_options.h"
 
 using namespace quillon::sim;
 

@@ -15,26 +15,26 @@ struct UpdateCase {
   int status;
   std::string lastLine;  // of the output
   std::string_view commands;
+  std::string diagnostic = {};  // a line --verbose prints, where it matters
 };
 
-// The engine's own decisions, the way the window program shows them.
+AdapterOptions WithReportLengths(sim::ReportLengths lengths) {
+  AdapterOptions options;
+  options.reportLengths = lengths;
+  return options;
+}
+
+// Outcomes the kernel's stack cannot produce (tests/kernel has the rest):
+// through usbhid a stalled write leaves the endpoint stalled, so the
+// command after it fails too, a write always moves the whole report, and an
+// answer the adapter sends is not lost on its way.
 const UpdateCase kUpdateCases[] = {
-    {"success", WithFaults(sim::SimFaults()), 0, "OK: Update Success!", kFullUpdate},
-    {"reset_warning", WithFaults(FailingWriteAt(593)), 3,
-     "WARNING: Update Success, but reset the update device fail!\nPlease press 'reset' key.",
-     "query-device begin-programming write*588 query-checksum*2"},
-    {"no_update_needed", WithIdentity(IdentityWith(1, 0x01)), 4,
-     "INFO: This usb device firmware version is:[0x01].\nDont need to update it.",
-     "query-device reset"},
-    {"different_product", WithIdentity(IdentityWith(3, 0x11)), 5,
-     "ERROR: It's a different product, the firmware is not matched,\nCant update it!",
-     "query-device reset"},
-    {"locked", WithIdentity(IdentityWith(15, 0xFF)), 6,
-     "ERROR: Error code:0x70000010, Cant update it!", "query-device reset"},
-    {"other_match_block", WithIdentity(IdentityWith(11, '2')), 6,
-     "ERROR: Error code:0x70000012, Cant update it!", "query-device reset"},
     {"begin_programming_fails", WithFaults(FailingWriteAt(2)), 1,
      "ERROR: Error code:0x80000011, please try again.", "query-device reset"},
+    {"short_output", WithReportLengths({.output = 12}), 1,
+     "ERROR: Error code:0x80000010, please try again.", "query-device reset",
+     "quillon-cli: report 1 (query-device): write failed: write /dev/hidraw0: 13 bytes moved, "
+     "not 65 (one whole report)\n"},
     // The first query's write and the second one's read fail: no checksum.
     {"no_checksum_answer", WithFaults({.failWriteAt = 591, .failReadAt = 2}), 1,
      "ERROR: Update Fail!\nPlease try again.",
@@ -46,9 +46,10 @@ class UpdateOutcomeTest : public CliTest, public testing::WithParamInterface<Upd
 TEST_P(UpdateOutcomeTest, EndsWithItsMessageAndStatus) {
   const UpdateCase& outcome = GetParam();
   EmulatedAdapter adapter(testbed, outcome.adapter);
-  const CliResult run = RunCli(kCli, {{"update"}}, &adapter);
+  const CliResult run = RunCli(kCli, {{"update", "--verbose"}}, &adapter);
   EXPECT_EQ(run.status, outcome.status) << run.err;
   EXPECT_TRUE(run.out.ends_with(outcome.lastLine + "\n")) << run.out;
+  EXPECT_NE(run.err.find(outcome.diagnostic), std::string::npos) << run.err;
   // The adapter after a reset restarts: a second reset finds it gone.
   EXPECT_EQ(rig::CommandSummary(adapter.Adapter().Received()), outcome.commands);
 }

@@ -60,18 +60,6 @@ TEST_F(ListInfoTest, InfoShowsTheImageAndTheAdaptersIdentityAndOnlyAsksForIt) {
   EXPECT_TRUE(normalAdapter->UsbRequests().empty());
 }
 
-TEST_F(ListInfoTest, InfoGivesOneJsonObject) {
-  const CliResult run = RunCli(kCli, {{"info", "--json"}});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(
-      run.out,
-      R"({"command":"info","images":[{"kind":"signed","version":"0x01","baseVersion":"0x00",)"
-      R"("productCode":"4410"}],"adapter":{"mode":"update","path":"/dev/hidraw0","identity":)"
-      R"({"version":"0x00","matchByte":"0x5A","productCode":"4410","matchBlock":"5155494c4c4f4e31",)"
-      R"("keptBytes":"112233","lockByte":"0x00","locked":false}},"status":0})"
-      "\n");
-}
-
 TEST_F(ListInfoTest, InfoAsksTheUpdateModeAdapterThatAnUpdateWouldProgram) {
   // The scanner publishes the update-mode interface it finds last.
   AdapterOptions later;
@@ -105,15 +93,6 @@ TEST_F(CliTest, ListNamesAnAdapterItMayNotOpen) {
   EXPECT_EQ(run.status, 8);
   EXPECT_EQ(run.out, "update  1a34:f516  /dev/hidraw0  (no access)\n");
   EXPECT_NE(run.err.find("70-quillon.rules"), std::string::npos) << run.err;
-}
-
-TEST_F(CliTest, InfoOfAnAdapterThatDoesNotAnswerIsADeviceError) {
-  EmulatedAdapter adapter(testbed, WithFaults(NeverAnswering()));
-  const CliResult run = RunCli(kCli, {{"info"}}, &adapter);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "quillon-cli: the adapter at /dev/hidraw0 did not answer: report 1 (query-device): "
-            "read of the answer failed: poll /dev/hidraw0: no answer within 3000 ms\n");
 }
 
 }  // namespace

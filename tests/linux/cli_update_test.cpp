@@ -1,5 +1,7 @@
-// quillon-cli update against the emulated adapter: the whole update byte
-// for byte, the way from normal mode, failures on the way, and Ctrl-C.
+// quillon-cli update against the emulated adapter, where the kernel rig
+// (tests/kernel) cannot go: an adapter back in update mode the moment it
+// restarts, one answer of many lost, a node the user may not open, Ctrl-C at
+// a chosen moment, and a terminal.
 
 #include <gtest/gtest.h>
 
@@ -13,26 +15,6 @@ using namespace std::chrono_literals;
 
 // GET_DESCRIPTOR(STRING 0x22) in US English, wLength as given.
 SetupPacket StringRequest(std::uint16_t length) { return {0x80, 0x06, 0x0322, 0x0409, length}; }
-
-TEST_F(CliTest, AnUpdateSendsExactlyTheExpectedReportsAndSaysSo) {
-  EmulatedAdapter adapter(testbed, {});
-  const CliResult run = RunCli(kCli, {{"update", "--wait", "10"}}, &adapter);
-  EXPECT_EQ(run.status, 0) << run.err;
-  ExpectTheWholeUpdate(adapter.Adapter());
-  EXPECT_TRUE(adapter.UsbRequests().empty());
-
-  // Not a terminal: plain progress lines, the first report, every tenth of
-  // the way and the last, then the message with its caption.
-  const std::vector<std::string> lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 14u) << run.out;
-  EXPECT_EQ(lines[0], "Looking for the adapter (up to 10 s)...");
-  EXPECT_EQ(lines[1], "Found the adapter in update mode at /dev/hidraw0.");
-  EXPECT_EQ(lines[2], "Programming: 1/589 reports sent");
-  EXPECT_EQ(lines[3], "Programming: 59/589 reports sent");
-  EXPECT_EQ(lines[12], "Programming: 589/589 reports sent");
-  EXPECT_EQ(lines[13], "OK: Update Success!");
-  EXPECT_EQ(run.err, "");
-}
 
 TEST_F(CliTest, ANormalModeAdapterIsAskedWithThreeRequestsThenUpdatedAndLeftAlone) {
   AdapterOptions options = StartingIn(sim::AdapterMode::Normal);
@@ -52,26 +34,6 @@ TEST_F(CliTest, ANormalModeAdapterIsAskedWithThreeRequestsThenUpdatedAndLeftAlon
   EXPECT_EQ(lines[2], "Found the adapter in update mode at /dev/hidraw1.");
 }
 
-TEST_F(CliTest, AnAdapterPulledOutAtReport300EndsWithTheBodyWriteError) {
-  EmulatedAdapter adapter(testbed, WithFaults(VanishingAt(300)));
-  const CliResult run = RunCli(kCli, {{"update", "--json"}}, &adapter);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(rig::CommandSummary(adapter.Adapter().Received()),
-            "query-device begin-programming write*297");
-  const std::vector<std::string> lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 1u) << run.out;
-  // The reset that follows finds the old handle or none, as the scanner's
-  // cycle falls: its diagnostic line may be either.
-  EXPECT_TRUE(lines[0].starts_with(
-      R"({"command":"update","outcome":"device-error","status":1,"code":"0x80000015",)"
-      R"("adapter":"/dev/hidraw0","normalModeRequest":false,"reportsSent":298,)"
-      R"("reportsToSend":589,"messages":[{"caption":"ERROR","text":"Error code:0x80000015."}],)"
-      R"("diagnostics":["report 300 (write): write failed: write /dev/hidraw0: No such device",)"))
-      << lines[0];
-  EXPECT_TRUE(lines[0].ends_with(R"(,"update outcome: ERROR: Error code:0x80000015."]})"))
-      << lines[0];
-}
-
 TEST_F(CliTest, AnUnansweredChecksumQueryIsInTheResultOfAnUpdateThatSucceeded) {
   sim::SimFaults faults;
   faults.failReadAt = 2;
@@ -86,18 +48,6 @@ TEST_F(CliTest, AnUnansweredChecksumQueryIsInTheResultOfAnUpdateThatSucceeded) {
       R"("failedChecksumQueries":1,"messages":[{"caption":"ERROR","text":"Error code:0x80000016."},)"
       R"({"caption":"OK","text":"Update Success!"}],)"))
       << lines[0];
-}
-
-TEST_F(CliTest, AnAdapterThatNeverAnswersEndsWithTheQueryError) {
-  EmulatedAdapter adapter(testbed, WithFaults(NeverAnswering()));
-  const CliResult run = RunCli(kCli, {{"update", "--verbose"}}, &adapter);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(Lines(run.out).back(), "ERROR: Error code:0x80000010, please try again.");
-  EXPECT_NE(run.err.find("quillon-cli: report 1 (query-device): read of the answer failed: "
-                         "poll /dev/hidraw0: no answer within 3000 ms"),
-            std::string::npos)
-      << run.err;
-  EXPECT_EQ(rig::CommandSummary(adapter.Adapter().Received()), "query-device reset");
 }
 
 TEST_F(CliTest, WithoutAccessToTheNodeItNamesTheNodeAndTheFix) {

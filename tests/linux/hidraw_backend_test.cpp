@@ -117,6 +117,61 @@ TEST_F(HidrawBackendTest, AReadFromAnAdapterThatNeverAnswersFailsAfterTheWaitLim
   EXPECT_EQ(device->DescribeLastFailure(), "poll /dev/hidraw0: no answer within 3000 ms");
 }
 
+struct ReportLengthCase {
+  const char* name;
+  sim::ReportLengths lengths;
+  bool queryWritten;  // the write of the query reports success
+  std::string failure;
+};
+
+// A device whose report descriptor declares other lengths than the
+// protocol's: a part of a report is never taken as a whole one.
+const ReportLengthCase kReportLengthCases[] = {
+    {"input_of_12",
+     {.input = 12},
+     true,
+     "read /dev/hidraw0: 12 bytes moved, not 64 (one whole report)"},
+    {"input_of_63",
+     {.input = 63},
+     true,
+     "read /dev/hidraw0: 63 bytes moved, not 64 (one whole report)"},
+    {"input_of_100",
+     {.input = 100},
+     true,
+     "read /dev/hidraw0: more than 64 bytes moved, not 64 (one whole report)"},
+    {"output_of_12",
+     {.output = 12},
+     false,
+     "write /dev/hidraw0: 13 bytes moved, not 65 (one whole report)"},
+};
+
+class ReportLengthTest : public HidrawBackendTest,
+                         public testing::WithParamInterface<ReportLengthCase> {};
+
+TEST_P(ReportLengthTest, ATransferOfOtherThanOneWholeReportFailsAndSaysHowManyBytesMoved) {
+  const ReportLengthCase& lengths = GetParam();
+  AdapterOptions options;
+  options.reportLengths = lengths.lengths;
+  EmulatedAdapter adapter(testbed, options);
+  auto device = OpenAdapter();
+  ASSERT_NE(device, nullptr);
+
+  const Report query{0, protocol::kLeadByte, protocol::kQueryDevice};
+  ASSERT_EQ(device->WriteReport(query), lengths.queryWritten) << device->DescribeLastFailure();
+  if (lengths.queryWritten) {
+    Report before;
+    before.fill(0xEE);
+    Report answer = before;
+    EXPECT_FALSE(device->ReadReport(answer));
+    // Nothing of the part that came is passed on as an answer.
+    EXPECT_EQ(answer, before);
+  }
+  EXPECT_EQ(device->DescribeLastFailure(), lengths.failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(Linux, ReportLengthTest, testing::ValuesIn(kReportLengthCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HidrawBackendTest, AnAdapterThatGoesAwayFailsTheNextCallAndLeavesTheList) {
   EmulatedAdapter adapter(testbed, WithFaults(VanishingAt(2)));
   auto device = OpenAdapter();

@@ -1,47 +1,26 @@
 #include "sim/hidstack/adapter/stack_adapter_options.h"
 
-#include <cstdlib>
+#include <array>
 #include <string_view>
-#include <vector>
 
 #include "sim/hidstack/driver/virtual_hid_interface.h"
 
 namespace quillon::sim {
-namespace {
-
-std::optional<unsigned long> Count(const char* text, unsigned long largest) {
-  char* end = nullptr;
-  const unsigned long value = std::strtoul(text, &end, 10);
-  if (*text == '\0' || *end != '\0' || value > largest) return std::nullopt;
-  return value;
-}
-
-}  // namespace
 
 std::optional<StackAdapterOptions> ParseStackAdapterOptions(int argc, char** argv,
                                                             std::string& error) {
   StackAdapterOptions options;
-  // The options of the named-pipe simulator are passed on to its parser.
-  std::vector<char*> rest{argv[0]};
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view name = argv[i];
-    const bool ours =
-        name == "--report-length" || name == "--hold-answer" || name == "--other-devices";
-    if (!ours) {
-      rest.push_back(argv[i]);
-      continue;
-    }
-    const auto value = i + 1 < argc ? Count(argv[i + 1], VHID_MAX_REPORT) : std::nullopt;
-    if (!value || (name == "--report-length" && *value == 0)) {
-      error = "bad value for " + std::string(name);
-      return std::nullopt;
-    }
-    ++i;
-    if (name == "--report-length") options.reportLength = static_cast<std::uint16_t>(*value);
-    if (name == "--hold-answer") options.holdAnswerAt = static_cast<int>(*value);
-    if (name == "--other-devices") options.otherDevices = static_cast<int>(*value);
-  }
-  auto adapter = ParseSimProgramOptions(static_cast<int>(rest.size()), rest.data(), error);
+  constexpr std::array<std::string_view, 3> kOwn{"--report-length", "--hold-answer",
+                                                 "--other-devices"};
+  const auto adapter = ParseWithOwnOptions(
+      argc, argv, kOwn, VHID_MAX_REPORT,
+      [&](std::string_view name, unsigned long count) {
+        if (name == "--report-length") options.reportLength = static_cast<std::uint16_t>(count);
+        if (name == "--hold-answer") options.holdAnswerAt = static_cast<int>(count);
+        if (name == "--other-devices") options.otherDevices = static_cast<int>(count);
+        return count > 0 || name != "--report-length";
+      },
+      error);
   if (!adapter) return std::nullopt;
   options.adapter = *adapter;
   return options;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "sim/windows/sim_program_options.h"
+#include "sim/sim_program_options.h"
 
 namespace quillon::sim {
 

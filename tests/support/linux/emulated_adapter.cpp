@@ -87,8 +87,9 @@ void EmulatedAdapter::PlugIn(const sim::AdapterAppearance& shown) {
     return shown.mode == sim::AdapterMode::Update && reaches();
   };
   // The handlers first: a program may open the nodes as soon as they exist.
-  appearance->hidraw = std::make_unique<EmulatedHidraw>(
-      testbed_, appearance->records.hidrawNode, adapter_, reachesUpdateMode, [this] { Notify(); });
+  appearance->hidraw = std::make_unique<EmulatedHidraw>(testbed_, appearance->records.hidrawNode,
+                                                        adapter_, options_.reportLengths,
+                                                        reachesUpdateMode, [this] { Notify(); });
   appearance->usb = std::make_unique<EmulatedUsbDevice>(
       testbed_, appearance->records.usbNode,
       [this](const SetupPacket& setup) -> std::optional<std::vector<std::uint8_t>> {

@@ -29,6 +29,7 @@ struct AdapterOptions {
   sim::AdapterMode start = sim::AdapterMode::Update;
   DeviceIdentity identity = sim::DefaultIdentity();
   sim::SimFaults faults;
+  sim::ReportLengths reportLengths;
   std::uint16_t normalModeProductId = protocol::kNormalModeProductIds[0];
   // Longer than a scanner cycle, so that a program that stops scanning at
   // the reset command never sees the adapter come back.

@@ -27,11 +27,12 @@ bool IsQuery(const Report& report) {
 }  // namespace
 
 EmulatedHidraw::EmulatedHidraw(Testbed& testbed, std::string node,
-                               std::shared_ptr<sim::SimAdapter> adapter,
+                               std::shared_ptr<sim::SimAdapter> adapter, sim::ReportLengths lengths,
                                std::function<bool()> reaches, std::function<void()> onReport)
     : testbed_(testbed),
       node_(std::move(node)),
       adapter_(std::move(adapter)),
+      lengths_(lengths),
       reaches_(std::move(reaches)),
       onReport_(std::move(onReport)),
       handler_(umockdev_ioctl_base_new()) {
@@ -88,21 +89,25 @@ void EmulatedHidraw::Write(UMockdevIoctlClient* client) {
     return;
   }
   // What the device receives: the bytes after report ID 0 (a first byte
-  // other than 0 would be sent along as data).
-  const auto sent = written.subspan(!written.empty() && written[0] == 0 ? 1 : 0);
+  // other than 0 would be sent along as data), as many as its output report
+  // holds.
+  const std::size_t idBytes = !written.empty() && written[0] == 0 ? 1 : 0;
+  const std::size_t taken = std::min(written.size() - idBytes, lengths_.output);
   Report report{};
   report[0] = protocol::kReportId;
-  std::copy_n(sent.begin(), std::min<std::size_t>(sent.size(), 64), report.begin() + 1);
+  std::copy_n(written.begin() + idBytes, std::min<std::size_t>(taken, 64), report.begin() + 1);
 
-  long result = data->data_len;
+  long result = static_cast<long>(idBytes + taken);
   int error = 0;
   if (!adapter_->Write(report)) {
     result = -1;
     error = reaches_() ? EIO : ENODEV;
   } else if (Report answer;
              IsQuery(report) && adapter_->Read(answer, std::chrono::milliseconds(0))) {
-    Input input;
-    std::copy(answer.begin() + 1, answer.end(), input.begin());
+    // The answer at the input report's length: cut off, or padded with
+    // zeros.
+    Input input(lengths_.input);
+    std::copy_n(answer.begin() + 1, std::min<std::size_t>(input.size(), 64), input.begin());
     queues_->QueueForEveryone(input);
   }
   // Before the program goes on: once it has, the test may end and take the

@@ -12,7 +12,6 @@
 
 #include <umockdev.h>
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -21,8 +20,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/linux/unique_handle.h"
+#include "sim/report_lengths.h"
 #include "sim/sim_adapter.h"
 #include "tests/support/linux/testbed.h"
 #include "tests/support/linux/unique_glib.h"
@@ -35,7 +36,8 @@ class EmulatedHidraw {
   // is not (unplugged, restarted), every call fails with ENODEV, as on a
   // device that is gone. `onReport` runs after every report written.
   EmulatedHidraw(Testbed& testbed, std::string node, std::shared_ptr<sim::SimAdapter> adapter,
-                 std::function<bool()> reaches, std::function<void()> onReport);
+                 sim::ReportLengths lengths, std::function<bool()> reaches,
+                 std::function<void()> onReport);
   EmulatedHidraw(const EmulatedHidraw&) = delete;
   EmulatedHidraw& operator=(const EmulatedHidraw&) = delete;
   ~EmulatedHidraw();
@@ -49,7 +51,7 @@ class EmulatedHidraw {
   int OpenDescriptors() const;
 
  private:
-  using Input = std::array<std::uint8_t, 64>;
+  using Input = std::vector<std::uint8_t>;
 
   static gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
   static gboolean OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
@@ -79,6 +81,9 @@ class EmulatedHidraw {
   Testbed& testbed_;
   const std::string node_;
   const std::shared_ptr<sim::SimAdapter> adapter_;
+  // hidraw hands each input report at its length, and a write returns what
+  // the device took.
+  const sim::ReportLengths lengths_;
   const std::function<bool()> reaches_;
   const std::function<void()> onReport_;
   const std::shared_ptr<Queues> queues_ = std::make_shared<Queues>();

@@ -1,8 +1,9 @@
-#include "sim/windows/sim_program_options.h"
+#include "sim/sim_program_options.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 namespace quillon::sim {
 namespace {
@@ -27,6 +28,27 @@ std::optional<DeviceIdentity> Identity(std::string_view hex) {
 }
 
 }  // namespace
+
+std::optional<SimProgramOptions> ParseWithOwnOptions(
+    int argc, char** argv, std::span<const std::string_view> ownNames, unsigned long largest,
+    const std::function<bool(std::string_view name, unsigned long count)>& take,
+    std::string& error) {
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view name = argv[i];
+    if (std::find(ownNames.begin(), ownNames.end(), name) == ownNames.end()) {
+      rest.push_back(argv[i]);
+      continue;
+    }
+    const auto count = i + 1 < argc ? Number(argv[i + 1], 10, largest) : std::nullopt;
+    if (!count || !take(name, *count)) {
+      error = "bad value for " + std::string(name);
+      return std::nullopt;
+    }
+    ++i;
+  }
+  return ParseSimProgramOptions(static_cast<int>(rest.size()), rest.data(), error);
+}
 
 std::optional<SimProgramOptions> ParseSimProgramOptions(int argc, char** argv, std::string& error) {
   SimProgramOptions options;
