@@ -5,6 +5,7 @@
 // Usage: uidriver <command> [arguments]
 //   wait-window <caption> [seconds]    wait until the window is shown
 //   wait-gone <caption> [seconds]      wait until no window has the caption
+//   wait-menu [seconds]                wait until a popup menu is shown
 //   controls <caption> [face points]   the window and its controls, in dialog
 //                                      units of the dialog font (default
 //                                      "MS Shell Dlg" 8; a dialog with the
@@ -33,9 +34,10 @@
 //   template <program> <dialog id>     the controls of a dialog template in
 //                                      the program's resources, as written
 //                                      there: what the dialog creates them with
-//   stay                               stay on the desktop until ended, so
-//                                      that the desktop lives on between
-//                                      the programs of a session
+//   stay                               say "staying" once on the desktop,
+//                                      then stay there until ended, so that
+//                                      the desktop lives on between the
+//                                      programs of a session
 // Ids are decimal or 0x-hex; seconds default to 20. Texts are printed with
 // newlines, tabs and backslashes escaped (\n, \t, \\).
 // Output of controls, tab-separated, one line each (an icon control's text
@@ -345,6 +347,17 @@ int WaitWindow(const Options& o) {
     return 0;
   }
   std::fprintf(stderr, "uidriver: no window \"%s\" appeared\n", o.At(1).c_str());
+  return kFailed;
+}
+
+// A shown menu is a window of the system's menu class.
+int WaitMenu(const Options& o) {
+  if (WaitFor(o.Seconds(1), [] {
+        HWND menu = FindWindowA("#32768", nullptr);
+        return menu && IsWindowVisible(menu);
+      }))
+    return 0;
+  std::fprintf(stderr, "uidriver: no menu was shown\n");
   return kFailed;
 }
 
@@ -690,6 +703,8 @@ int Template(const Options& o) {
 // emulation waits seconds for.
 int Stay(const Options&) {
   GetDesktopWindow();
+  std::puts("staying");
+  std::fflush(stdout);
   for (;;) Sleep(INFINITE);
 }
 
@@ -706,6 +721,7 @@ int main(int argc, char** argv) {
   } commands[] = {
       {"wait-window", 1, WaitWindow},
       {"wait-gone", 1, WaitGone},
+      {"wait-menu", 0, WaitMenu},
       {"controls", 1, Controls},
       {"rect", 1, Rect},
       {"syscommand", 2, SysCommand},

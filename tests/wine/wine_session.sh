@@ -117,8 +117,14 @@ keep_desktop() {
   # shellcheck source=/dev/null
   source "$dir/session.env"
   [[ -n ${ROOT_NAMESPACE_PID-} ]] || return 0
+  : >"$dir/desktop.log"
   "$WINE" "${UIDRIVER_EXE:?the uidriver.exe that keeps the desktop}" stay \
-    </dev/null >>"$dir/wineboot.log" 2>&1 &
+    </dev/null >>"$dir/desktop.log" 2>&1 &
+  local keeper=$!
+  note_party "the desktop's keeper" "$keeper" "$dir/desktop.log"
+  # Connected before this returns: a server ended after it (stack_session.sh
+  # ends one) ends it too, and none is started again behind that one's back.
+  await_from "$keeper" "uidriver to stay on the desktop" "$GENEROUS_WAIT" grep -qx staying "$dir/desktop.log"
 }
 
 # Returns where 32-bit Wine is set up. Elsewhere the session says it has
