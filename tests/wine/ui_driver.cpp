@@ -6,6 +6,7 @@
 //   wait-window <caption> [seconds]    wait until the window is shown
 //   wait-gone <caption> [seconds]      wait until no window has the caption
 //   wait-menu [seconds]                wait until a popup menu is shown
+//   pointer <x> <y>                    move the mouse pointer there
 //   controls <caption> [face points]   the window and its controls, in dialog
 //                                      units of the dialog font (default
 //                                      "MS Shell Dlg" 8; a dialog with the
@@ -348,6 +349,10 @@ int WaitWindow(const Options& o) {
   }
   std::fprintf(stderr, "uidriver: no window \"%s\" appeared\n", o.At(1).c_str());
   return kFailed;
+}
+
+int Pointer(const Options& o) {
+  return SetCursorPos(std::atoi(o.At(1).c_str()), std::atoi(o.At(2).c_str())) ? 0 : kFailed;
 }
 
 // A shown menu is a window of the system's menu class.
@@ -722,6 +727,7 @@ int main(int argc, char** argv) {
       {"wait-window", 1, WaitWindow},
       {"wait-gone", 1, WaitGone},
       {"wait-menu", 0, WaitMenu},
+      {"pointer", 2, Pointer},
       {"controls", 1, Controls},
       {"rect", 1, Rect},
       {"syscommand", 2, SysCommand},
