@@ -89,6 +89,8 @@ std::optional<SimProgramOptions> ParseSimProgramOptions(int argc, char** argv, s
       options.faults.vanishAtReport = static_cast<int>(*count);
     } else if (name == "--corrupt-report" && count) {
       options.corruptReportAt = static_cast<int>(*count);
+    } else if (name == "--pause-at" && count) {
+      options.pauseAtReport = static_cast<int>(*count);
     } else if (name == "--delay-ms" && count) {
       options.faults.delayPerReport = std::chrono::milliseconds(*count);
     } else {

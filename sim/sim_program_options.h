@@ -23,12 +23,14 @@ struct SimProgramOptions {
   std::chrono::milliseconds restartTime{300};
   SimFaults faults;
   int corruptReportAt = 0;
+  int pauseAtReport = 0;
 };
 
 inline constexpr char kSimProgramUsage[] =
     "usage: quillon-sim-adapter --save-to FOLDER [--identity HEX32] [--start update|normal]\n"
     "       [--normal-product HEX4] [--restart-ms N] [--fail-write N] [--fail-read N]\n"
-    "       [--never-answer] [--vanish-at N] [--delay-ms N] [--corrupt-report N]\n";
+    "       [--never-answer] [--vanish-at N] [--delay-ms N] [--corrupt-report N]\n"
+    "       [--pause-at N]\n";
 
 // The options of a simulator program that adds its own to these: each of
 // its own (one of `ownNames`) takes a count from 0 to `largest`, given to

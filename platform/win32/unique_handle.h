@@ -7,7 +7,7 @@
 
 namespace quillon {
 
-// Kernel objects whose failure value is null: events, threads.
+// Kernel objects whose failure value is null: events, threads, processes.
 struct KernelHandleTraits {
   using Value = HANDLE;
   static Value None() { return nullptr; }
@@ -30,6 +30,7 @@ struct ModuleTraits {
 using UniqueFile = UniqueResource<FileHandleTraits>;
 using UniqueEvent = UniqueResource<KernelHandleTraits>;
 using UniqueThread = UniqueResource<KernelHandleTraits>;
+using UniqueProcess = UniqueResource<KernelHandleTraits>;
 using UniqueModule = UniqueResource<ModuleTraits>;
 
 }  // namespace quillon

@@ -103,7 +103,15 @@ ReportOutcome AdapterService::TakeReport(
   SimAdapter& adapter = adapter_->Adapter();
   Report arrived;
   std::copy(report.begin(), report.end(), arrived.begin());
-  if (++reportsArrived_ == corruptReportAt_) arrived[protocol::kWriteData] ^= 0x01;
+  const int number = ++reportsArrived_;
+  if (number == corruptReportAt_) arrived[protocol::kWriteData] ^= 0x01;
+  {
+    std::unique_lock lock(pauseMutex_);
+    if (number == pauseAtReport_) {
+      holding_ = true;
+      resumed_.wait(lock, [this] { return !holding_; });
+    }
+  }
   outcome.taken = adapter.Write(arrived);
   if (outcome.taken) {
     std::lock_guard lock(timingMutex_);
@@ -119,6 +127,25 @@ ReportOutcome AdapterService::TakeReport(
   const bool read = adapter.Read(outcome.answerReport, std::chrono::milliseconds(0));
   outcome.answer = read ? ReportOutcome::Answer::Ready : ReportOutcome::Answer::Fails;
   return outcome;
+}
+
+void AdapterService::PauseAtReport(int number) {
+  std::lock_guard lock(pauseMutex_);
+  pauseAtReport_ = number;
+}
+
+bool AdapterService::Holding() const {
+  std::lock_guard lock(pauseMutex_);
+  return holding_;
+}
+
+void AdapterService::Resume() {
+  {
+    std::lock_guard lock(pauseMutex_);
+    holding_ = false;
+    pauseAtReport_ = 0;
+  }
+  resumed_.notify_all();
 }
 
 bool AdapterService::Save(const std::filesystem::path& folder) const {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -49,6 +50,12 @@ class AdapterService {
   int OpenConnections() const { return openConnections_; }
   void Unplug() { adapter_->Unplug(); }
   void PlugIn() { adapter_->PlugIn(); }
+  // The report of that 1-based number is held on its way to the adapter,
+  // and its writer's write with it, until Resume() (0: none), so that a
+  // test can act while an update is surely under way.
+  void PauseAtReport(int number);
+  bool Holding() const;
+  void Resume();
   // A request of the HID library and its answer message.
   std::vector<std::uint8_t> AnswerRequest(const Connection& connection,
                                           std::span<const std::uint8_t> request);
@@ -68,6 +75,10 @@ class AdapterService {
   const bool neverAnswer_;
   const int corruptReportAt_;
   std::atomic<int> reportsArrived_{0};
+  mutable std::mutex pauseMutex_;
+  std::condition_variable resumed_;
+  int pauseAtReport_ = 0;
+  bool holding_ = false;
   std::atomic<int> openConnections_{0};
   mutable std::mutex timingMutex_;
   std::optional<std::chrono::steady_clock::time_point> firstReportTaken_;

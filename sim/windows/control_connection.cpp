@@ -20,6 +20,11 @@ std::string Answer(const std::string& request, AdapterService& service,
     service.PlugIn();
     return "ok";
   }
+  if (request == "holding") return service.Holding() ? "yes" : "no";
+  if (request == "resume") {
+    service.Resume();
+    return "ok";
+  }
   if (request == "save" || request == "quit")
     return service.Save(saveFolder) ? "ok" : "cannot save to " + saveFolder.string();
   return "unknown request: " + request;
@@ -34,9 +39,10 @@ void ServeControlConnection(HANDLE pipe, AdapterService& service,
   while (ReadFile(pipe, buffer.data(), buffer.size(), &size, nullptr)) {
     const std::string request(buffer.data(), size);
     const std::string answer = Answer(request, service, saveFolder);
-    // The scanner lists about ten times a second; every other request goes
-    // to the log, which a failed test shows.
-    if (request != "list") {
+    // The scanner lists about ten times a second and a test may poll
+    // "holding" as often; every other request goes to the log, which a
+    // failed test shows.
+    if (request != "list" && request != "holding") {
       std::printf("quillon-sim-adapter: %s: %s\n", request.c_str(), answer.c_str());
       std::fflush(stdout);
     }

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   auto switching = std::make_shared<ModeSwitchingAdapter>(
       adapter, options->startMode, options->normalModeProductId, options->restartTime);
   AdapterService service(switching, options->faults, options->corruptReportAt);
+  service.PauseAtReport(options->pauseAtReport);
   const HANDLE quit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   const std::filesystem::path saveFolder = options->saveFolder;
 

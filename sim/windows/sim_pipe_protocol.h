@@ -12,6 +12,8 @@
 //   "plug-in" -> it is back in update mode, flash and identity kept; "ok"
 //   "connections" -> how many device-pipe connections are being served, in
 //              decimal (a connection the adapter refused a report on ends)
+//   "holding" -> "yes" while the report of --pause-at is held, else "no"
+//   "resume"  -> the held report goes on to the adapter; "ok"
 //
 // A device pipe (the device path of one interface):
 //   - a message of exactly one report (65 bytes) is an output report. The

@@ -4,8 +4,8 @@
 # code (the rig's hid.dll and setupapi.dll present the simulator's named
 # pipes as HID interfaces) and programs it through its own file I/O.
 # Usage: cli_scenarios.sh <scenario>   (the scenarios are listed at the end)
-# Expects, beside what rig_harness.sh expects: CLI_EXE, and IMAGE_FILE (the
-# built-in image as a file).
+# Expects, beside what rig_harness.sh expects: CLI_EXE, CONSOLE_DRIVER_EXE,
+# and IMAGE_FILE (the built-in image as a file).
 set -euo pipefail
 rm -rf "${ARTEFACTS:?}"  # only this run's record
 source "${WINE_HARNESS:?}"
@@ -23,8 +23,68 @@ run_cli() {
   CLI_OUT=$(tr -d '\r' <"$ARTEFACTS/cli.out")
 }
 
+# run_on_console <driver step...> -- <argument...>: quillon-cli.exe with
+# the rig's DLLs on a console of quillon-console-driver's making, the steps
+# taken while it runs. CONSOLE_STATUS is its exit status; console_screen N
+# prints the Nth screen the driver printed (the last is the one the tool
+# left).
+run_on_console() {
+  install_rig_dlls
+  local steps=()
+  while [[ $1 != -- ]]; do
+    steps+=("$1")
+    shift
+  done
+  shift
+  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;hid,setupapi=n" timeout 150 "$WINE" "$CONSOLE_DRIVER_EXE" \
+    "${steps[@]}" -- "Z:${CLI_EXE//\//\\}" "$@" </dev/null >"$ARTEFACTS/console.out" \
+    2>"$ARTEFACTS/console.err" || fail "the console driver failed: $(<"$ARTEFACTS/console.err")"
+  CONSOLE_STATUS=$(sed -n 's/^exit status: //p' "$ARTEFACTS/console.out" | tr -d '\r')
+}
+
+console_screen() {
+  tr -d '\r' <"$ARTEFACTS/console.out" | awk -v n="$1" '$0 == "--" { ++screen; next } screen == n - 1'
+}
+
+readonly FULL_BAR="Programming [########################################] 589/589 reports"
+# Where the bar stands while the adapter holds report 300: the bar is drawn
+# at each hundredth of the way, and 295 is the last such count before it.
+readonly HELD_BAR="Programming [####################....................] 295/589 reports"
+readonly UPDATE_GOES_ON="quillon-cli: the update is in progress and will finish by itself; do not unplug the adapter"
+
 run() {
   case $1 in
+    cli_console_progress_bar)
+      # A bar redrawn in place on one line, seen half way and at the end.
+      start_adapter --restart-ms 60000 --pause-at 300
+      run_on_console --until-sim holding=yes --show --sim resume -- update --wait 30
+      stop_adapter
+      expect_equal "exit status" 0 "$CONSOLE_STATUS"
+      expect_equal "the bar while report 300 is held" "$HELD_BAR" "$(console_screen 1 | tail -n 1)"
+      expect_equal "the last two lines" "$FULL_BAR"$'\nOK: Update Success!' "$(console_screen 2 | tail -n 2)"
+      expect_equal "lines with the bar" 1 "$(console_screen 2 | grep -c '^Programming ')"
+      expect_signed_update
+      ;;
+    cli_console_ctrl_c_waiting)
+      # No adapter: Ctrl-C ends the wait at once.
+      run_on_console --until "Looking for the adapter" --ctrl-c -- update --wait 30
+      expect_equal "exit status" 130 "$CONSOLE_STATUS"
+      expect_equal "the screen" "Looking for the adapter (up to 30 s)...
+quillon-cli: interrupted while waiting for the adapter; nothing was changed" "$(console_screen 1)"
+      ;;
+    cli_console_ctrl_c_programming)
+      # Ctrl-C while the adapter holds report 300: the tool says that the
+      # update goes on, and it finishes.
+      start_adapter --restart-ms 60000 --pause-at 300
+      run_on_console --until-sim holding=yes --ctrl-c --until "$UPDATE_GOES_ON" --sim resume -- update --wait 30
+      stop_adapter
+      expect_equal "exit status" 0 "$CONSOLE_STATUS"
+      expect_equal "the screen from the held bar on" "$HELD_BAR
+$UPDATE_GOES_ON
+$FULL_BAR
+OK: Update Success!" "$(console_screen 1 | tail -n 4)"
+      expect_signed_update
+      ;;
     cli_update_succeeds)
       # After its reset the adapter stays away: no second appearance.
       start_adapter --restart-ms 60000

@@ -14,7 +14,13 @@
 
 namespace quillon::rig {
 
-inline constexpr DWORD kRequestWaitMs = 2000;
+// A running simulator always answers, but on a machine busy with other work
+// its answer can take seconds: a shorter bound would make a slow simulator
+// look like an unplugged adapter to the program (its button goes disabled)
+// and like a missing one to the tests. As long as the tests' own waits; a
+// simulator that is not running fails a call at once, and one that ends
+// fails it as it ends.
+inline constexpr DWORD kRequestWaitMs = 60000;
 
 // Opens an existing pipe for overlapped I/O and switches it to message reads;
 // while every instance is taken it waits, up to kRequestWaitMs, for one.

@@ -1,6 +1,6 @@
 // quillon-sim-control: sends one request to the running simulated adapter's
 // control pipe and prints the answer (the requests: see sim_pipe_protocol.h).
-//   quillon-sim-control <request> [seconds to wait for the answer, default 2]
+//   quillon-sim-control <request> [seconds to wait for the answer, default 60]
 // Exit code: 0 answered, 1 no simulator answered, 2 bad usage.
 
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The release as its users get it: scripts/release run from a copy of the
-# source tree in another folder, and scripts/package-release signing with a
+# source tree in another folder, the Debian package unpacked and its manual
+# page and completion used, and scripts/package-release signing with a
 # throwaway code-signing identity that the test makes.
 # Usage: release_tests.sh <case>   (the cases are listed at the end)
 # Environment:
@@ -8,6 +9,7 @@
 #   WORK                      a folder of this test run's own
 #   VERSION                   the project's version
 #   X86_PROGRAM, X64_PROGRAM  Quillon.exe of the windows-x86 and windows-x64 presets
+#   X86_CLI, X64_CLI          quillon-cli.exe of the same presets
 set -euo pipefail
 
 fail() {
@@ -25,25 +27,34 @@ readonly RELEASE=$WORK/release
 readonly HERE=$WORK/cases/${1-}
 rm -rf "$HERE"
 mkdir -p "$HERE"
-readonly NAMES=("Quillon-$VERSION-x86.exe" "Quillon-$VERSION-x64.exe")
-readonly ARCHS=(x86 x64)
-readonly BINUTILS=(i686-w64-mingw32 x86_64-w64-mingw32)
+# The Windows programs, in the order package-release takes them, with the
+# architecture and binutils of each.
+readonly NAMES=("Quillon-$VERSION-x86.exe" "Quillon-$VERSION-x64.exe"
+  "quillon-cli-$VERSION-x86.exe" "quillon-cli-$VERSION-x64.exe")
+readonly ARCHS=(x86 x64 x86 x64)
+readonly BINUTILS=(i686-w64-mingw32 x86_64-w64-mingw32 i686-w64-mingw32 x86_64-w64-mingw32)
+DEB=quillon-cli_${VERSION}_$(dpkg --print-architecture).deb
+readonly DEB
 
 package() {
-  "$SOURCE_DIR/scripts/package-release" "$VERSION" "$RELEASE/${NAMES[0]}" "$RELEASE/${NAMES[1]}" "$1"
+  "$SOURCE_DIR/scripts/package-release" "$VERSION" "${NAMES[@]/#/$RELEASE/}" "$RELEASE/$DEB" "$1"
 }
 
 expect_release_files() {
   local folder=$1 signed=$2
-  expect_equal "files in $folder" "$(printf '%s\n' "${NAMES[@]}" RELEASE-NOTES.txt SHA256SUMS | sort)" \
+  expect_equal "files in $folder" "$(printf '%s\n' "${NAMES[@]}" "$DEB" RELEASE-NOTES.txt SHA256SUMS | sort)" \
     "$(ls -A "$folder" | sort)"
   (cd "$folder" && sha256sum --check --strict SHA256SUMS) >&2 || fail "SHA256SUMS in $folder does not match"
-  expect_equal "programs in SHA256SUMS" "${NAMES[*]}" "$(awk '{ printf "%s%s", sep, $2; sep = " " }' "$folder/SHA256SUMS")"
+  expect_equal "files in SHA256SUMS" "${NAMES[*]} $DEB" "$(awk '{ printf "%s%s", sep, $2; sep = " " }' "$folder/SHA256SUMS")"
   local note=$folder/RELEASE-NOTES.txt
   expect_equal "release note's title" "Quillon $VERSION" "$(head -n 1 "$note")"
   grep -qxF "$signed" "$note" || fail "the release note does not say \"$signed\""
   grep -qxF "Runs on Windows Vista or later. Nothing to install: start the program, it" "$note" ||
     fail "the release note does not name the oldest Windows"
+  local name
+  for name in "${NAMES[@]}" "$DEB"; do
+    grep -q "^  $name  " "$note" || fail "the release note does not list $name"
+  done
 }
 
 # osslsigncode verify's two digest lines: the one the signature holds and
@@ -97,28 +108,28 @@ test_scripts_release() {
   mkdir -p "$HERE/source"
   tar -C "$SOURCE_DIR" --exclude=./build --exclude=./dist --exclude=./.git -cf - . | tar -C "$HERE/source" -xf -
   "$HERE/source/scripts/release" "$RELEASE" || fail "scripts/release failed"
-  expect_release_files "$RELEASE" "The programs are not signed."
+  expect_release_files "$RELEASE" "The Windows programs are not signed."
   for name in "${NAMES[@]}"; do expect_unsigned "$RELEASE/$name"; done
 }
 
 # The release's clean builds, made in other folders from the copy, against
 # the presets' builds of this tree.
 test_reproducible() {
-  local programs=("$X86_PROGRAM" "$X64_PROGRAM") i
-  for i in 0 1; do
+  local programs=("$X86_PROGRAM" "$X64_PROGRAM" "$X86_CLI" "$X64_CLI") i
+  for i in "${!NAMES[@]}"; do
     [[ -f ${programs[i]} ]] || fail "${programs[i]} is missing: build the windows-${ARCHS[i]} preset first"
     if ! cmp -s "${programs[i]}" "$RELEASE/${NAMES[i]}"; then
       cmp -l "${programs[i]}" "$RELEASE/${NAMES[i]}" | head -n 20 >&2 || true
-      fail "two builds of the ${ARCHS[i]} program differ (byte offsets above)"
+      fail "two builds of ${NAMES[i]} differ (byte offsets above)"
     fi
   done
 }
 
 # The PE headers say Windows Vista (6.0), the oldest Windows with
-# CancelIoEx, which the program imports.
+# CancelIoEx, which the programs import.
 test_windows_version() {
   local i field headers
-  for i in 0 1; do
+  for i in "${!NAMES[@]}"; do
     headers=$("${BINUTILS[i]}-objdump" -p "$RELEASE/${NAMES[i]}")
     for field in MajorSubsystemVersion:6 MinorSubsystemVersion:0 MajorOSystemVersion:6 MinorOSystemVersion:0; do
       expect_equal "${NAMES[i]}: ${field%:*}" "${field#*:}" \
@@ -128,7 +139,7 @@ test_windows_version() {
 }
 
 # What the file's properties and the manifest show, read back from each
-# program by the resource compiler.
+# window program by the resource compiler.
 test_version_resources() {
   local i resources line
   for i in 0 1; do
@@ -150,8 +161,8 @@ test_signed_key_files() {
   local out=$HERE/release i
   QUILLON_SIGN_CERT=$HERE/identity/cert.pem QUILLON_SIGN_KEY=$HERE/identity/key.pem package "$out" ||
     fail "package-release failed to sign"
-  expect_release_files "$out" "Both programs are signed with Authenticode."
-  for i in 0 1; do
+  expect_release_files "$out" "The Windows programs are signed with Authenticode."
+  for i in "${!NAMES[@]}"; do
     expect_signed "$out/${NAMES[i]}" "$HERE/identity/cert.pem"
     ! cmp -s "$out/${NAMES[i]}" "$RELEASE/${NAMES[i]}" || fail "${NAMES[i]} was not changed by signing"
   done
@@ -178,39 +189,194 @@ test_signed_pkcs12() {
   local out=$HERE/release log=$HERE/package-release.log
   PATH=$HERE/bin:$PATH QUILLON_SIGN_PKCS12=$HERE/identity/identity.p12 QUILLON_SIGN_PASSWORD=$PASSWORD \
     package "$out" >"$log" 2>&1 || fail "package-release failed to sign: $(<"$log")"
-  expect_release_files "$out" "Both programs are signed with Authenticode."
+  expect_release_files "$out" "The Windows programs are signed with Authenticode."
   for name in "${NAMES[@]}"; do expect_signed "$out/$name" "$HERE/identity/cert.pem"; done
-  expect_equal "osslsigncode runs with the PKCS#12 file" 2 \
+  expect_equal "osslsigncode runs with the PKCS#12 file" "${#NAMES[@]}" \
     "$(grep -c -- "-pkcs12 $HERE/identity/identity.p12" "$HERE/osslsigncode-calls")"
   ! grep -qF "$PASSWORD" "$HERE/osslsigncode-calls" || fail "the password was on osslsigncode's command line"
   ! grep -qF "$PASSWORD" "$log" || fail "the password is in package-release's output"
 }
 
-# A signing identity that cannot sign fails the release with a message and
-# leaves what the release folder held as it was.
-test_signing_refused() {
-  export PASSWORD="throwaway $RANDOM$RANDOM"
-  make_identity
-  local id=$HERE/identity out=$HERE/release log=$HERE/package-release.log environment message
-  while IFS='|' read -r environment message; do
+# Each line of the table on standard input, "environment|package|message",
+# is a package-release run that must fail with the message and leave what
+# the release folder held as it was.
+expect_refusals() {
+  local out=$HERE/release log=$HERE/package-release.log environment deb message
+  while IFS='|' read -r environment deb message; do
     rm -rf "$out"
     mkdir -p "$out"
     echo "an earlier release" >"$out/SHA256SUMS"
-    if env $environment "$SOURCE_DIR/scripts/package-release" "$VERSION" "$RELEASE/${NAMES[0]}" \
-      "$RELEASE/${NAMES[1]}" "$out" >"$log" 2>&1; then
-      fail "package-release with [$environment] succeeded"
+    if env $environment "$SOURCE_DIR/scripts/package-release" "$VERSION" "${NAMES[@]/#/$RELEASE/}" \
+      "$deb" "$out" >"$log" 2>&1; then
+      fail "package-release with [$environment] and $deb succeeded"
     fi
-    grep -qF -- "$message" "$log" || fail "with [$environment]: expected [$message] in: $(<"$log")"
-    expect_equal "with [$environment], the release folder" "SHA256SUMS" "$(ls -A "$out")"
-    expect_equal "with [$environment], the earlier SHA256SUMS" "an earlier release" "$(<"$out/SHA256SUMS")"
-  done <<TABLE
-QUILLON_SIGN_CERT=$id/cert.pem|QUILLON_SIGN_CERT and QUILLON_SIGN_KEY are given together
-QUILLON_SIGN_KEY=$id/key.pem|QUILLON_SIGN_CERT and QUILLON_SIGN_KEY are given together
-QUILLON_SIGN_PKCS12=$id/identity.p12 QUILLON_SIGN_CERT=$id/cert.pem|not both
-QUILLON_SIGN_PKCS12=$id/missing.p12|signing identity: $id/missing.p12: no such file
-QUILLON_SIGN_PKCS12=$id/identity.p12 QUILLON_SIGN_PASSWORD=wrong|signing ${NAMES[0]} failed
-QUILLON_SIGN_CERT=$id/key.pem QUILLON_SIGN_KEY=$id/key.pem|signing ${NAMES[0]} failed
+    grep -qF -- "$message" "$log" || fail "with [$environment] and $deb: expected [$message] in: $(<"$log")"
+    expect_equal "with [$environment] and $deb, the release folder" "SHA256SUMS" "$(ls -A "$out")"
+    expect_equal "with [$environment] and $deb, the earlier SHA256SUMS" "an earlier release" "$(<"$out/SHA256SUMS")"
+  done
+}
+
+# A signing identity that cannot sign fails the release.
+test_signing_refused() {
+  export PASSWORD="throwaway $RANDOM$RANDOM"
+  make_identity
+  local id=$HERE/identity deb=$RELEASE/$DEB
+  expect_refusals <<TABLE
+QUILLON_SIGN_CERT=$id/cert.pem|$deb|QUILLON_SIGN_CERT and QUILLON_SIGN_KEY are given together
+QUILLON_SIGN_KEY=$id/key.pem|$deb|QUILLON_SIGN_CERT and QUILLON_SIGN_KEY are given together
+QUILLON_SIGN_PKCS12=$id/identity.p12 QUILLON_SIGN_CERT=$id/cert.pem|$deb|not both
+QUILLON_SIGN_PKCS12=$id/missing.p12|$deb|signing identity: $id/missing.p12: no such file
+QUILLON_SIGN_PKCS12=$id/identity.p12 QUILLON_SIGN_PASSWORD=wrong|$deb|signing ${NAMES[0]} failed
+QUILLON_SIGN_CERT=$id/key.pem QUILLON_SIGN_KEY=$id/key.pem|$deb|signing ${NAMES[0]} failed
 TABLE
+}
+
+# A Debian package of another program or version, or a file that is none,
+# is not released under the tool's name.
+test_wrong_package() {
+  local dir=$HERE/packages name version
+  for name in quillon-cli:9.9.9.9 quillon:$VERSION; do
+    mkdir -p "$dir/${name%:*}/DEBIAN"
+    cat >"$dir/${name%:*}/DEBIAN/control" <<CONTROL
+Package: ${name%:*}
+Version: ${name#*:}
+Architecture: all
+Maintainer: Release test <release-test@localhost>
+Description: a package that is not the release's
+CONTROL
+    dpkg-deb --root-owner-group --build "$dir/${name%:*}" "$dir/${name%:*}.deb" >/dev/null
+  done
+  echo "not a package" >"$dir/text.deb"
+  expect_refusals <<TABLE
+|$dir/quillon-cli.deb|is of version 9.9.9.9, not $VERSION
+|$dir/quillon.deb|is not the package of quillon-cli
+|$dir/text.deb|$dir/text.deb is not a Debian package
+|$dir/missing.deb|$dir/missing.deb: no such file
+TABLE
+}
+
+# The package unpacked into this case's folder; UNPACKED is its root.
+readonly UNPACKED=$HERE/unpacked
+unpack() {
+  dpkg-deb -x "$RELEASE/$DEB" "$UNPACKED" || fail "dpkg-deb cannot unpack $DEB"
+}
+
+# The options and the commands that quillon-cli --help lists, one a line.
+help_options() { sed -n '/^Options:/,/^$/p' <<<"$1" | grep -E '^  -' | grep -oE -- '(^|[ ,])-{1,2}[a-z][a-z-]*' | tr -d ' ,'; }
+help_commands() { sed -n '/^Commands:/,/^$/p' <<<"$1" | sed -nE 's/^  ([a-z]+) .*/\1/p'; }
+
+# What dpkg shows of the package, and the files it installs: the program
+# (which runs), its manual page, its bash completion and the udev rule
+# where Debian's udev reads a package's rules; nothing in /etc.
+test_debian_package() {
+  local info=$HERE/info field
+  dpkg-deb --info "$RELEASE/$DEB" >"$info" || fail "dpkg-deb cannot read $DEB"
+  for field in "Package: quillon-cli" "Version: $VERSION" "Architecture: $(dpkg --print-architecture)" \
+    "Section: utils" "Priority: optional"; do
+    grep -qxF " $field" "$info" || fail "$DEB: no field [$field] in: $(<"$info")"
+  done
+  grep -qE '^ Maintainer: [^<]+ <[^>]+@[^>]+>$' "$info" || fail "$DEB: no maintainer with an address"
+  grep -qxF " Description: firmware update tool for the Tessaline USB HID adapter" "$info" ||
+    fail "$DEB: not the tool's description"
+  # dpkg-shlibdeps found the libraries the program links.
+  local depends library
+  depends=$(sed -n 's/^ Depends: //p' "$info")
+  for library in libc6 libudev1 libusb-1.0-0; do
+    [[ ", $depends," == *", $library ("* ]] || fail "$DEB depends on [$depends], not on $library"
+  done
+
+  unpack
+  expect_equal "files in $DEB" "$(printf '%s\n' ./usr/bin/quillon-cli ./usr/lib/udev/rules.d/70-quillon.rules \
+    ./usr/share/bash-completion/completions/quillon-cli ./usr/share/man/man1/quillon-cli.1.gz)" \
+    "$(cd "$UNPACKED" && find . -type f -o -type l | sort)"
+  # As dpkg installs them: owned by root, the program executable.
+  local listing
+  listing=$(dpkg-deb --contents "$RELEASE/$DEB")
+  ! grep -v ' root/root ' <<<"$listing" || fail "$DEB holds files not owned by root"
+  grep -qE '^-rwxr-xr-x .* \./usr/bin/quillon-cli$' <<<"$listing" || fail "the program is not executable: $listing"
+  [[ $(grep -cE '^-rw-r--r-- ' <<<"$listing") == 3 ]] || fail "the data files are not 0644: $listing"
+  cmp -s "$SOURCE_DIR/cli/70-quillon.rules" "$UNPACKED/usr/lib/udev/rules.d/70-quillon.rules" ||
+    fail "the package's udev rule is not the tree's"
+  expect_equal "the package's quillon-cli --version" "quillon-cli $VERSION" "$("$UNPACKED/usr/bin/quillon-cli" --version)"
+}
+
+# The manual page renders without a warning, with its sections, every
+# command and option of --help, and the exit statuses --help lists.
+test_manual_page() {
+  unpack
+  local page=$UNPACKED/usr/share/man/man1/quillon-cli.1.gz text=$HERE/manual.txt warnings=$HERE/warnings
+  LC_ALL=C MANWIDTH=80 man --warnings -l "$page" >"$text" 2>"$warnings" || fail "man cannot render the page: $(<"$warnings")"
+  [[ ! -s $warnings ]] || fail "the manual page has warnings: $(<"$warnings")"
+  local section
+  for section in NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS "EXIT STATUS" FILES EXAMPLES; do
+    grep -qx "$section" "$text" || fail "the manual page has no section $section"
+  done
+  expect_equal "the manual page's header" "QUILLON-CLI(1)" "$(head -n 1 "$text" | awk '{ print $1 }')"
+  grep -q "Quillon $VERSION" <(tail -n 1 "$text") || fail "the manual page's footer does not name version $VERSION"
+
+  # A section's text: from its heading to the next.
+  body() { sed -n "/^$1\$/,/^[A-Z]/p" "$text" | sed '1d;$d'; }
+  local help item
+  help=$("$UNPACKED/usr/bin/quillon-cli" --help)
+  for item in $(help_commands "$help"); do
+    grep -qE "^       $item( |$)" <(body COMMANDS) || fail "the manual page's COMMANDS do not describe $item"
+  done
+  for item in $(help_options "$help"); do
+    grep -qE "^       (.*, )?$item( |,|$)" <(body OPTIONS) || fail "the manual page's OPTIONS do not describe $item"
+  done
+  expect_equal "exit statuses in the manual page and in --help" \
+    "$(sed -n '/^Exit status:/,$p' <<<"$help" | awk 'NR > 1 { print $1 }')" \
+    "$(body 'EXIT STATUS' | awk '/^       [0-9]+ / { print $1 }')"
+  grep -qF /usr/lib/udev/rules.d/70-quillon.rules <(body FILES) || fail "FILES does not name the packaged udev rule"
+}
+
+# The package's bash completion, as bash calls it for a line being typed.
+test_bash_completion() {
+  unpack
+  local script=$UNPACKED/usr/share/bash-completion/completions/quillon-cli
+  # File names are completed from this folder.
+  local files=$HERE/files
+  mkdir -p "$files"
+  touch "$files"/{adapter-1.2.img,adapter-1.3.hex,session.jsonl,notes.txt}
+  # complete_line <line typed, the cursor at its end>: what the completion offers.
+  complete_line() {
+    cd "$files" && bash --norc --noprofile -c '
+      source "$1"
+      function=$(complete -p quillon-cli | sed -n "s/.* -F \([^ ]*\) .*/\1/p")
+      read -ra COMP_WORDS <<<"$2"
+      [[ $2 == *" " ]] && COMP_WORDS+=("")
+      COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+      "$function" quillon-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+      echo "${COMPREPLY[*]}"' complete "$script" "$1"
+  }
+  # Bash shows the completions sorted, whatever their order.
+  sorted() { tr ' ' '\n' <<<"$1" | sort | paste -sd ' '; }
+  local line expected
+  while IFS='|' read -r line expected; do
+    expect_equal "completions of [$line]" "$(sorted "$expected")" "$(sorted "$(complete_line "$line")")"
+  done <<'TABLE'
+quillon-cli |update list info
+quillon-cli l|list
+quillon-cli -|--help --version
+quillon-cli update --|--wait --yes --no-downgrade --image --record --force --json --verbose --help
+quillon-cli update --no|--no-downgrade
+quillon-cli update --wait |
+quillon-cli update --image adapter-|adapter-1.2.img adapter-1.3.hex
+quillon-cli update --record session|session.jsonl
+quillon-cli info --|--image --json --verbose --help
+quillon-cli --json info --v|--verbose
+quillon-cli list --|--json --verbose --help
+quillon-cli list x|
+TABLE
+
+  # Every command and long option of --help is offered somewhere.
+  local help offered item command
+  help=$("$UNPACKED/usr/bin/quillon-cli" --help)
+  offered=" $(complete_line "quillon-cli ") $(complete_line "quillon-cli -")"
+  for command in $(help_commands "$help"); do offered+=" $(complete_line "quillon-cli $command -")"; done
+  for item in $(help_commands "$help") $(help_options "$help" | grep -- '^--'); do
+    [[ "$offered " == *" $item "* ]] || fail "the completion never offers $item (it offers:$offered)"
+  done
 }
 
 case ${1-} in
@@ -221,6 +387,10 @@ case ${1-} in
   signed_key_files) test_signed_key_files ;;
   signed_pkcs12) test_signed_pkcs12 ;;
   signing_refused) test_signing_refused ;;
+  wrong_package) test_wrong_package ;;
+  debian_package) test_debian_package ;;
+  manual_page) test_manual_page ;;
+  bash_completion) test_bash_completion ;;
   *) fail "unknown case '${1-}'" ;;
 esac
 echo "passed: $1"

@@ -44,6 +44,21 @@ wine_loader() {
   if [[ -x /usr/lib/wine/wine64 ]]; then echo /usr/lib/wine/wine64; else command -v wine; fi
 }
 
+# When the process started, in clock ticks since boot. A stop made long
+# after the start (that of an interrupted run) finds the process by its id
+# and this: the id alone may since have been given to any other process.
+start_time() {
+  local stat fields
+  { stat=$(<"/proc/$1/stat"); } 2>/dev/null || return 0
+  read -r -a fields <<<"${stat##*) }"  # the fields after the command name
+  echo "${fields[19]}"
+}
+
+# still_ours <pid> <start time>: that process is still running.
+still_ours() {
+  [[ -n $1 && -n $2 && $(start_time "$1") == "$2" ]]
+}
+
 # Xvfb takes a free display itself and writes its number to fd 3 once it
 # accepts connections.
 start_xvfb() {
@@ -100,6 +115,7 @@ x86_wine() {
   done
   WINE_ENV=$(cat <<ENV
 export ROOT_NAMESPACE_PID=$HOLDER_PID
+export ROOT_NAMESPACE_START=$(start_time "$HOLDER_PID")
 export WINE=$dir/wine64
 export PROGRAM_WINE=$dir/wine32
 export WINE_SERVER=$dir/wineserver
@@ -162,6 +178,7 @@ start() {
   cat >"$dir/session.env" <<ENV
 export DISPLAY=:$DISPLAY_NUMBER
 export XVFB_PID=$XVFB_PID
+export XVFB_START=${XVFB_PID:+$(start_time "$XVFB_PID")}
 export WINEPREFIX=$prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -216,11 +233,15 @@ stop() {
   local server=${WINE_SERVER:-wineserver}
   "$server" -k 2>/dev/null || true
   timeout "$GENEROUS_WAIT" "$server" -w 2>/dev/null || true
-  [[ -z ${ROOT_NAMESPACE_PID-} ]] || kill "$ROOT_NAMESPACE_PID" 2>/dev/null || true
-  if [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null; then
+  # Only the session's own processes: a session written without their start
+  # times leaves them.
+  local holder=${ROOT_NAMESPACE_PID-} holder_start=${ROOT_NAMESPACE_START-}
+  ! still_ours "$holder" "$holder_start" || kill "$holder" 2>/dev/null || true
+  local xvfb_start=${XVFB_START-}
+  if still_ours "$XVFB_PID" "$xvfb_start" && kill "$XVFB_PID" 2>/dev/null; then
     local deadline=$((SECONDS + 10))
-    while running "$XVFB_PID" && ((SECONDS < deadline)); do sleep 0.1; done
-    kill -9 "$XVFB_PID" 2>/dev/null || true
+    while still_ours "$XVFB_PID" "$xvfb_start" && ((SECONDS < deadline)); do sleep 0.1; done
+    ! still_ours "$XVFB_PID" "$xvfb_start" || kill -9 "$XVFB_PID" 2>/dev/null || true
   fi
   [[ $WINEPREFIX == /tmp/quillon-wine.* ]] && rm -rf "$WINEPREFIX"
   rm -f "$dir/session.env" "$dir/xvfb.display"

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
                                                           adapterOptions.normalModeProductId,
                                                           adapterOptions.restartTime);
   AdapterService service(switching, adapterOptions.faults, adapterOptions.corruptReportAt);
+  service.PauseAtReport(adapterOptions.pauseAtReport);
   StackAdapter stackAdapter(service, *switching, *options);
   if (!stackAdapter.Start(error)) {
     std::fprintf(stderr, "quillon-stack-adapter: %s\n", error.c_str());

@@ -25,6 +25,11 @@ std::string Answer(StackAdapter& adapter, AdapterService& service,
     service.PlugIn();
     return "ok";
   }
+  if (request == "holding") return service.Holding() ? "yes" : "no";
+  if (request == "resume") {
+    service.Resume();
+    return "ok";
+  }
   if (request == "hold-scanner")
     return adapter.HoldScanner(20s) ? "held" : "no HID-attributes request arrived within 20 s";
   if (request == "await-scanner")

@@ -1,7 +1,7 @@
 #pragma once
 // One connection to the simulated adapter's control pipe, on the virtual
-// HID bus. Beside "list", "save", "quit", "unplug" and "plug-in" of the
-// named-pipe simulator:
+// HID bus. Beside "list", "save", "quit", "unplug", "plug-in", "holding" and
+// "resume" of the named-pipe simulator:
 //   "hold-scanner"    every HID-attributes request waits until the next
 //                     report reaches the adapter: "held" once one waits
 //   "release-scanner" lets them go on: "released"
