@@ -65,7 +65,7 @@ function(quillon_wine_session session script)
     add_test(NAME ${start} COMMAND bash ${script} start ${arch_dir} ${arg_ARGS})
     add_test(NAME ${stop} COMMAND bash ${script} stop ${arch_dir})
     # The 32-bit Wine sees these folders at their own paths.
-    set(environment WINE_ARCH=${arch}
+    set(environment WINE_ARCH=${arch} UIDRIVER_EXE=$<TARGET_FILE:quillon_ui_driver>
       "WINE_VISIBLE_FOLDERS=${PROJECT_SOURCE_DIR}:${PROJECT_BINARY_DIR}:${QUILLON_X86_BUILD}")
     set_tests_properties(${start} PROPERTIES FIXTURES_SETUP ${fixture} TIMEOUT ${arg_TIMEOUT}
       ENVIRONMENT "${environment}")

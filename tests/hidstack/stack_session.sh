@@ -30,6 +30,7 @@ start() {
     "$wine_session" stop "$dir"
     return 1
   fi
+  "$wine_session" keep-desktop "$dir"
   echo "virtual HID bus installed in $WINEPREFIX"
 }
 

@@ -5,6 +5,8 @@
 // Usage: uidriver <command> [arguments]
 //   wait-window <caption> [seconds]    wait until the window is shown
 //   wait-gone <caption> [seconds]      wait until no window has the caption
+//   wait-menu [seconds]                wait until a popup menu is shown
+//   pointer <x> <y>                    move the mouse pointer there
 //   controls <caption> [face points]   the window and its controls, in dialog
 //                                      units of the dialog font (default
 //                                      "MS Shell Dlg" 8; a dialog with the
@@ -31,13 +33,16 @@
 //                                      counts it: handles: (its open handles)
 //                                      and private-bytes: (its private
 //                                      memory, the commit charge), one line
-//                                      each, the smallest of ten readings,
-//                                      and machine: (x86 for a 32-bit
-//                                      process under WoW64, else x64)
-//                                      20 ms apart
+//                                      each, the smallest of ten readings
+//                                      20 ms apart, and machine: (x86 for a
+//                                      32-bit process under WoW64, else x64)
 //   template <program> <dialog id>     the controls of a dialog template in
 //                                      the program's resources, as written
 //                                      there: what the dialog creates them with
+//   stay                               say "staying" once on the desktop,
+//                                      then stay there until ended, so that
+//                                      the desktop lives on between the
+//                                      programs of a session
 // Ids are decimal or 0x-hex; seconds default to 20. Texts are printed with
 // newlines, tabs and backslashes escaped (\n, \t, \\).
 // Output of controls, tab-separated, one line each (an icon control's text
@@ -371,6 +376,21 @@ int WaitWindow(const Options& o) {
     return 0;
   }
   std::fprintf(stderr, "uidriver: no window \"%s\" appeared\n", o.At(1).c_str());
+  return kFailed;
+}
+
+int Pointer(const Options& o) {
+  return SetCursorPos(std::atoi(o.At(1).c_str()), std::atoi(o.At(2).c_str())) ? 0 : kFailed;
+}
+
+// A shown menu is a window of the system's menu class.
+int WaitMenu(const Options& o) {
+  if (WaitFor(o.Seconds(1), [] {
+        HWND menu = FindWindowA("#32768", nullptr);
+        return menu && IsWindowVisible(menu);
+      }))
+    return 0;
+  std::fprintf(stderr, "uidriver: no menu was shown\n");
   return kFailed;
 }
 
@@ -711,6 +731,16 @@ int Template(const Options& o) {
   return 0;
 }
 
+// Wine ends the desktop's own process a moment after the last program that
+// uses it; the next program starts it again, which a 32-bit program under
+// emulation waits seconds for.
+int Stay(const Options&) {
+  GetDesktopWindow();
+  std::puts("staying");
+  std::fflush(stdout);
+  for (;;) Sleep(INFINITE);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -724,6 +754,8 @@ int main(int argc, char** argv) {
   } commands[] = {
       {"wait-window", 1, WaitWindow},
       {"wait-gone", 1, WaitGone},
+      {"wait-menu", 0, WaitMenu},
+      {"pointer", 2, Pointer},
       {"controls", 1, Controls},
       {"rect", 1, Rect},
       {"syscommand", 2, SysCommand},
@@ -737,6 +769,7 @@ int main(int argc, char** argv) {
       {"close", 1, Close},
       {"template", 2, Template},
       {"process", 1, ProcessCounts},
+      {"stay", 0, Stay},
   };
   for (const auto& command : commands) {
     if (o.At(0) == command.name && o.args.size() > command.arguments) {

@@ -104,8 +104,11 @@ TABLE
 # The About box, opened through the system menu the way a person would
 # with the keyboard: open the menu, go up to its last item, press Enter.
 open_about_from_system_menu() {
+  # The pointer, in the middle of the screen, would rest on an item of the
+  # menu and choose where "up" goes from.
+  ui pointer 0 0
   ui syscommand "$MAIN" 0xF100 0x20  # SC_KEYMENU with the space bar
-  sleep 1                             # the menu is drawn: for the screenshot
+  ui_wait "the system menu" "$GENEROUS_WAIT" wait-menu
   screenshot_screen system_menu
   ui key "$MAIN" up
   ui key "$MAIN" enter

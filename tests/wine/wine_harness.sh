@@ -71,23 +71,28 @@ ui() {
   "$WINE" "$UIDRIVER_EXE" "$@"
 }
 
+# ui_wait <what> <seconds> <uidriver command...>: a wait of uidriver's that
+# fails the test, saying what it waited for; uidriver says why when the wait
+# ran out, any other status is its own end.
+ui_wait() {
+  local what=$1 seconds=$2 status=0
+  shift 2
+  ui "$@" "$seconds" >/dev/null || status=$?
+  ((status == 0)) || wait_failed "$what (uidriver ended with status $status)" "$seconds"
+}
+
 wait_window() {
   local seconds=${2:-$GENEROUS_WAIT}
-  ui wait-window "$1" "$seconds" >/dev/null || wait_failed "${3:-the window \"$1\"}" "$seconds"
+  ui_wait "${3:-the window \"$1\"}" "$seconds" wait-window "$1"
 }
 
 wait_gone() {
-  local seconds=${2:-$GENEROUS_WAIT}
-  local status=0
-  ui wait-gone "$1" "$seconds" || status=$?
-  # uidriver says why when the window stays; any other status is its own end.
-  ((status == 0)) || wait_failed "the window \"$1\" to close (uidriver ended with status $status)" "$seconds"
+  ui_wait "the window \"$1\" to close" "${2:-$GENEROUS_WAIT}" wait-gone "$1"
 }
 
 expect_button() {
-  local seconds=${2:-$GENEROUS_WAIT}
-  ui wait-enabled "$MAIN" "$UPDATE_BUTTON" "$1" "$seconds" ||
-    wait_failed "the Update Firmware button to become $([[ $1 == 1 ]] && echo enabled || echo disabled)" "$seconds"
+  ui_wait "the Update Firmware button to become $([[ $1 == 1 ]] && echo enabled || echo disabled)" \
+    "${2:-$GENEROUS_WAIT}" wait-enabled "$MAIN" "$UPDATE_BUTTON" "$1"
 }
 
 screenshot() {

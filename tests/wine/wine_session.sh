@@ -8,6 +8,9 @@
 #                                            stop Xvfb, remove the prefix
 #   wine_session.sh run <dir> <command...>   start, run the command inside the
 #                                            session, stop (whatever the outcome)
+#   wine_session.sh keep-desktop <dir>       for a 32-bit session whose server
+#                                            was started again: keep its
+#                                            desktop again (see keep_desktop)
 #
 # A command inside the session sources <dir>/session.env (wine_harness.sh
 # does): DISPLAY, WINEPREFIX, WINE (the loader of the helper programs),
@@ -22,7 +25,8 @@
 # prefix whose every Wine process, its server included, runs from the root
 # of scripts/wine32-root, which sees /tmp and the folders named in
 # WINE_VISIBLE_FOLDERS (colon-separated) at their own paths. The helper
-# programs stay 64-bit. Where that root is not set up, start writes a
+# programs stay 64-bit, and uidriver.exe (UIDRIVER_EXE) stays on the
+# session's desktop. Where that root is not set up, start writes a
 # session that says so and exits with status 77 (skipped); in CI (CI set)
 # it fails.
 set -euo pipefail
@@ -120,6 +124,25 @@ ENV
   )
 }
 
+# Wine ends the desktop's own process a second after the last program that
+# uses it, and a 32-bit program that has to start it again waits seconds for
+# it under the emulator: in a 32-bit session a 64-bit program stays on the
+# desktop until the server ends.
+keep_desktop() {
+  local dir=$1
+  # shellcheck source=/dev/null
+  source "$dir/session.env"
+  [[ -n ${ROOT_NAMESPACE_PID-} ]] || return 0
+  : >"$dir/desktop.log"
+  "$WINE" "${UIDRIVER_EXE:?the uidriver.exe that keeps the desktop}" stay \
+    </dev/null >>"$dir/desktop.log" 2>&1 &
+  local keeper=$!
+  note_party "the desktop's keeper" "$keeper" "$dir/desktop.log"
+  # Connected before this returns: a server ended after it (stack_session.sh
+  # ends one) ends it too, and none is started again behind that one's back.
+  await_from "$keeper" "uidriver to stay on the desktop" "$GENEROUS_WAIT" grep -qx staying "$dir/desktop.log"
+}
+
 # Returns where 32-bit Wine is set up. Elsewhere the session says it has
 # none: its tests skip, or fail in CI.
 require_wine32() {
@@ -193,6 +216,7 @@ ENV
     "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
       </dev/null >>"$dir/wineboot.log" 2>&1
   fi
+  keep_desktop "$dir"
   echo "wine session on display :$DISPLAY_NUMBER, prefix $prefix"
 }
 
@@ -234,6 +258,7 @@ run() {
 
 case ${1-} in
   start | stop) "$1" "$2" ;;
+  keep-desktop) keep_desktop "$2" ;;
   run) shift; run "$@" ;;
-  *) echo "usage: $0 start|stop <dir> | run <dir> <command...>" >&2; exit 2 ;;
+  *) echo "usage: $0 start|stop|keep-desktop <dir> | run <dir> <command...>" >&2; exit 2 ;;
 esac
