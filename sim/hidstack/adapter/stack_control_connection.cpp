@@ -49,23 +49,24 @@ std::string Answer(StackAdapter& adapter, AdapterService& service,
     return adapter.ReleaseHeldAnswer() ? "sent"
                                        : "no answer was kept back, or it could not be sent";
   }
-  // Answered as the report starts on its way, so that the tests can time a
-  // press after it without waiting for its delivery; sent just after the
-  // host's poll, so that it waits in the endpoint as long as it can.
+  // Answered as the report starts on its way, with the moment it was put in
+  // the endpoint, so that the tests can time a press from then without
+  // waiting for its delivery; put in just after the host's poll, so that it
+  // waits there as long as it can.
   if (request == "send-unasked-soon") {
     adapter.AwaitPoll();
-    adapter.MarkSent();
+    const auto putIn = adapter.MarkSent();
     std::thread([&adapter] { adapter.SendUnasked(kUnaskedFill); }).detach();
-    return "sending";
+    return "sending " + std::to_string(putIn);
   }
   if (request == "release-answer-soon") {
     if (!adapter.HoldsAnswer()) return "no answer was kept back";
     adapter.AwaitPoll();
-    adapter.MarkSent();
+    const auto putIn = adapter.MarkSent();
     std::thread([&adapter] { adapter.ReleaseHeldAnswer(); }).detach();
-    return "sending";
+    return "sending " + std::to_string(putIn);
   }
-  if (request == "last-transit") return std::to_string(adapter.LastTransitMs());
+  if (request == "last-transit") return std::to_string(adapter.LastTransitUs());
   if (request == "replug")
     return adapter.Replug() ? "replugged" : "the adapter could not be replugged";
   return "unknown request: " + request;

@@ -10,6 +10,8 @@
 #include <functional>
 #include <mutex>
 
+#include "sim/hidstack/adapter/performance_clock.h"
+
 namespace quillon::sim {
 
 class UsbPacing {
@@ -21,13 +23,14 @@ class UsbPacing {
   // Waits for the endpoint's next poll: a report sent then waits a whole
   // polling interval for the one after.
   void JustAfterPoll() const;
-  // Waits for the endpoint's next poll after the last report's, then sends
-  // this one: the reports leave in the order they were put in.
-  void AtNextPoll(const std::function<void()>& send);
+  using Clock = PerformanceClock;
+
+  // Waits for the endpoint's first poll after the report was put in and
+  // after the last report's, then sends this one: the reports leave in the
+  // order they were put in, each at the poll that would have taken it.
+  void AtNextPoll(Clock::time_point putIn, const std::function<void()>& send);
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   // The first boundary of `period` after now, counted from the start.
   Clock::time_point NextBoundary(Clock::duration period, Clock::time_point after) const;
 
