@@ -305,13 +305,15 @@ int Click(const Options& o) {
   return 0;
 }
 
-// Waits until the performance counter reaches `due`: Sleep keeps to whole
-// milliseconds, so the last two are spent yielding.
+// Waits until the performance counter reaches `due`. A sleep goes through
+// the Wine server, which is late on a loaded machine: the last 20 ms are
+// spent yielding.
 void WaitForCount(long long due, long long frequency) {
+  constexpr long long kYieldingMs = 20;
   for (LARGE_INTEGER now; QueryPerformanceCounter(&now), now.QuadPart < due;) {
     const long long leftMs = (due - now.QuadPart) * 1000 / frequency;
-    if (leftMs > 2)
-      Sleep(static_cast<DWORD>(leftMs - 2));
+    if (leftMs > kYieldingMs)
+      Sleep(static_cast<DWORD>(leftMs - kYieldingMs));
     else
       SwitchToThread();
   }

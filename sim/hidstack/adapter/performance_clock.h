@@ -23,16 +23,26 @@ struct PerformanceClock {
     QueryPerformanceCounter(&count);
     return count.QuadPart;
   }
-  // The time of a reading of the counter.
+  // The time of a reading of the counter, and the reading at a time.
   static time_point At(LONGLONG count) {
+    const LONGLONG f = Frequency();
+    return time_point(duration(count / f * kNanoseconds + count % f * kNanoseconds / f));
+  }
+  static LONGLONG CountAt(time_point when) {
+    const LONGLONG f = Frequency();
+    const LONGLONG ns = when.time_since_epoch().count();
+    return ns / kNanoseconds * f + ns % kNanoseconds * f / kNanoseconds;
+  }
+
+ private:
+  static constexpr LONGLONG kNanoseconds = 1'000'000'000;
+  static LONGLONG Frequency() {
     static const LONGLONG frequency = [] {
       LARGE_INTEGER f;
       QueryPerformanceFrequency(&f);
       return f.QuadPart;
     }();
-    constexpr LONGLONG kNanoseconds = 1'000'000'000;
-    return time_point(
-        duration(count / frequency * kNanoseconds + count % frequency * kNanoseconds / frequency));
+    return frequency;
   }
 };
 

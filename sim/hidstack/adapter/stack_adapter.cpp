@@ -329,6 +329,13 @@ LONGLONG StackAdapter::MarkSent() {
   return count;
 }
 
+LONGLONG StackAdapter::PlanSend(std::chrono::milliseconds lead) {
+  const auto putIn = pacing_.PollFrom(UsbPacing::Clock::now() + lead);
+  std::lock_guard lock(mutex_);
+  sentAt_ = putIn;
+  return UsbPacing::Clock::CountAt(putIn);
+}
+
 long long StackAdapter::LastTransitUs() {
   std::lock_guard lock(mutex_);
   return std::chrono::ceil<std::chrono::microseconds>(lastTransit_).count();

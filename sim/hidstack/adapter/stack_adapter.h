@@ -49,13 +49,12 @@ class StackAdapter {
   // Sends the answer kept back (see StackAdapterOptions::holdAnswerAt).
   bool ReleaseHeldAnswer();
   bool HoldsAnswer();
-  // Waits until the host has just polled the adapter's endpoint (at once
-  // when the adapter is not paced).
-  void AwaitPoll() const { pacing_.JustAfterPoll(); }
-  // The adapter puts a report of its own in the endpoint now (SendUnasked
-  // or ReleaseHeldAnswer follows, on whatever thread): it leaves at the
-  // first poll after now. The moment, as a performance count.
+  // The adapter puts a report of its own in the endpoint now, or at the
+  // first poll of the host `lead` from now, just as the poll has passed
+  // (SendUnasked or ReleaseHeldAnswer follows, on whatever thread): it
+  // leaves at the next poll. The moment, as a performance count.
   LONGLONG MarkSent();
+  LONGLONG PlanSend(std::chrono::milliseconds lead);
   // The time from the last MarkSent to the report that followed it being in
   // every open handle's queue, in whole microseconds.
   long long LastTransitUs();

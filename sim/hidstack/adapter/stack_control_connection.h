@@ -11,10 +11,9 @@
 //   "release-answer"  the answer kept back: "sent"
 //   "send-unasked-soon", "release-answer-soon"
 //                     as those two, answered "sending <performance count>"
-//                     as the report starts on its way, not once it has been
-//                     delivered: the count is the moment it was put in the
-//                     endpoint, which a paced adapter does just after the
-//                     host's poll
+//                     at once: the count is the moment, 100 ms on, when the
+//                     report will be put in the endpoint (by a paced adapter
+//                     just after the host's poll)
 //   "last-transit"    how long the last of these four reports took from
 //                     being put in the endpoint to every open handle's
 //                     queue: whole microseconds

@@ -37,9 +37,9 @@ void UsbPacing::EndOfFrame() const {
   SleepUntil(NextBoundary(kFrame, Clock::now()));
 }
 
-void UsbPacing::JustAfterPoll() const {
-  if (poll_ == Clock::duration::zero()) return;
-  SleepUntil(NextBoundary(poll_, Clock::now()));
+UsbPacing::Clock::time_point UsbPacing::PollFrom(Clock::time_point when) const {
+  if (poll_ == Clock::duration::zero()) return when;
+  return NextBoundary(poll_, when - Clock::duration(1));
 }
 
 void UsbPacing::AtNextPoll(Clock::time_point putIn, const std::function<void()>& send) {
@@ -47,6 +47,8 @@ void UsbPacing::AtNextPoll(Clock::time_point putIn, const std::function<void()>&
   if (poll_ != Clock::duration::zero()) {
     lastPoll_ = NextBoundary(poll_, std::max(putIn, lastPoll_));
     SleepUntil(lastPoll_);
+  } else {
+    SleepUntil(putIn);
   }
   send();
 }
