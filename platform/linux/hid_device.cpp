@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/linux/bounded_io.h"
@@ -30,6 +31,20 @@ constexpr int kHidrawQueueLength = 64;
 // it, as GET_DESCRIPTOR(STRING) for that index in US English.
 constexpr std::uint16_t kStringLanguage = 0x0409;
 
+// What a report the device put in its interrupt IN endpoint before a query
+// began may still need to arrive. The polls do not keep a steady beat:
+// usbhid submits its next IN transfer only once the last one's completion
+// has run, and the controller gives it the next slot of its schedule after
+// that, so a report can wait almost two intervals. After the poll, the
+// stack's own delivery to the hidraw queue and the reader's wake-up.
+// KSTACK
+constexpr std::chrono::milliseconds kStackDelivery{5};
+
+std::chrono::milliseconds SettleTimeFor(std::chrono::microseconds pollInterval) {
+  if (pollInterval <= std::chrono::microseconds::zero()) return kInputSettleTime;
+  return std::chrono::ceil<std::chrono::milliseconds>(2 * pollInterval) + kStackDelivery;
+}
+
 std::string Reason(const std::string& call, int error) {
   // Only the wait for readiness is the program's own; a transfer that the
   // kernel gave up on took as long as its driver let it.
@@ -49,7 +64,8 @@ LinuxHidDevice::LinuxHidDevice(HidrawInterface interface, UniqueFd file, int ope
     : interface_(std::move(interface)),
       file_(std::move(file)),
       usb_(std::move(usb)),
-      denied_(std::move(denied)) {
+      denied_(std::move(denied)),
+      settleTime_(SettleTimeFor(interface_.inputPollInterval)) {
   if (!file_) Keep("open", interface_.node, openError);
 }
 

@@ -93,7 +93,8 @@ TEST_P(KernelUpdates, TheWholeUpdateArrivesByteForByteAndIsReported) {
 
 INSTANTIATE_TEST_SUITE_P(UpdatesVm, KernelUpdates,
                          testing::Values("update", "json", "normal_mode", "unasked_report",
-                                         "full_queue", "replugged_while_held"));
+                                         "full_queue", "slow_poll_unasked",
+                                         "replugged_while_held"));
 INSTANTIATE_TEST_SUITE_P(UdevVm, KernelUpdates, testing::Values("udev_update_from_normal_mode"));
 
 TEST(UpdatesVm, AnUpdateSaysWhatItDoesAndSendsNoStringRequest) {
