@@ -65,8 +65,9 @@ first_box() {
 # How long the tool lets a handle's input settle before a query.
 readonly SETTLE_US=20000
 # Runs of a stale-report scenario until one makes its condition: each takes
-# a few seconds.
-readonly STALE_ATTEMPTS=10
+# a few seconds, more on a loaded machine; no run starts after the seconds
+# given (the test's time limit leaves room for one more and the rest).
+readonly STALE_ATTEMPTS=10 STALE_SECONDS=60
 # The exit status of a test that could not make its condition
 # (SKIP_RETURN_CODE).
 readonly SKIPPED=77
@@ -86,12 +87,12 @@ in_ms() {
 # read as the answer fails the test, unless the stack brought it later than
 # the settling time after the press: the tool had nothing to go by then.
 # Runs in which the report came that late, or was there before the press,
-# are made again, STALE_ATTEMPTS in all; when none made the condition, the
-# test ends as skipped, with each run's times.
+# are made again, STALE_ATTEMPTS in all or for STALE_SECONDS; when none made
+# the condition, the test ends as skipped, with each run's times.
 with_stale_report() {
-  local ms=$1 request=$2 attempt box transit arrival runs=
+  local ms=$1 request=$2 attempt box transit arrival runs= deadline=$((SECONDS + STALE_SECONDS))
   shift 2
-  for ((attempt = 1; attempt <= STALE_ATTEMPTS; ++attempt)); do
+  for ((attempt = 1; attempt <= STALE_ATTEMPTS && SECONDS < deadline; ++attempt)); do
     "$@"
     press_after "$ms" "$request"
     box=$(first_box OK ERROR)
@@ -107,7 +108,7 @@ with_stale_report() {
     app_stop
     sim_stop
   done
-  echo "SKIPPED: in none of $STALE_ATTEMPTS runs did the stack bring the report into the program's queue after the press and within $(in_ms "$SETTLE_US") ms; it came, in ms after the press:$runs"
+  echo "SKIPPED: in none of $((attempt - 1)) runs did the stack bring the report into the program's queue after the press and within $(in_ms "$SETTLE_US") ms; it came, in ms after the press:$runs"
   exit "$SKIPPED"
 }
 
