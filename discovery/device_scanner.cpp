@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "discovery/adapter_walk.h"
@@ -26,19 +27,37 @@ int DeviceScanner::Run() {
 
 void DeviceScanner::ScanCycle() {
   hid_.Sleep(kCyclePause);
-  // A normal-mode adapter is asked to restart in update mode, and the walk
-  // ends there.
-  std::unique_ptr<HidDevice> candidate =
-      WalkAdapters(hid_, [this](HidDevice& device, const HidAttributes& attributes) {
-        if (IsUpdateMode(attributes)) return true;
-        SendNormalModeRequest(device);
-        return false;
-      });
-  const bool found = candidate != nullptr;
-  // The handle this replaces stays open until a command still using it has
-  // let go of it.
-  state_.device.Publish(std::shared_ptr<DeviceHandle>(std::move(candidate)));
-  button_.SetUpdateButtonEnabled(found);
+  for (;;) {
+    const std::optional<CommandActivity::Mark> start = AwaitNoCommand();
+    if (!start) return;
+    // A normal-mode adapter is asked to restart in update mode, and the walk
+    // ends there.
+    std::unique_ptr<HidDevice> candidate =
+        WalkAdapters(hid_, [this](HidDevice& device, const HidAttributes& attributes) {
+          if (IsUpdateMode(attributes)) return true;
+          SendNormalModeRequest(device);
+          return false;
+        });
+    // A command that began during the walk ends with the adapter's reset:
+    // what the walk found is stale, and the walk after the command counts.
+    if (state_.command.Now() != *start) continue;
+    const bool found = candidate != nullptr;
+    // The handle this replaces stays open until a command still using it has
+    // let go of it.
+    state_.device.Publish(std::shared_ptr<DeviceHandle>(std::move(candidate)));
+    button_.SetUpdateButtonEnabled(found);
+    return;
+  }
+}
+
+std::optional<CommandActivity::Mark> DeviceScanner::AwaitNoCommand() {
+  CommandActivity::Mark mark = state_.command.Now();
+  while (CommandActivity::Running(mark)) {
+    if (!state_.runFlag.load()) return std::nullopt;
+    hid_.Sleep(kCyclePause);
+    mark = state_.command.Now();
+  }
+  return mark;
 }
 
 void DeviceScanner::SendNormalModeRequest(HidDevice& device) {

@@ -83,6 +83,7 @@ void UpdateCommand::Fail(const char* format, const UpdateOutcome& outcome) {
 }
 
 void UpdateCommand::OnUpdateFirmware() {
+  state_.command.Begin();
   outcome_ = {};
   outcomeText_[0] = '\0';
   Update();
@@ -90,6 +91,7 @@ void UpdateCommand::OnUpdateFirmware() {
   std::snprintf(line, sizeof line, "update outcome: %s", outcomeText_.data());
   window_.WriteDiagnostic(line);
   window_.UpdateEnded(outcome_);
+  state_.command.End();
 }
 
 void UpdateCommand::Update() {

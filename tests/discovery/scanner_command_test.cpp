@@ -1,0 +1,132 @@
+// The scanner while an update command runs: no walk starts, a walk that a
+// command overlapped publishes nothing, and the first walk after the
+// command publishes what is present then.
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "tests/discovery/scanner_fixture.h"
+
+namespace quillon::test {
+namespace {
+
+// Runs `atPause` with the 1-based number of each of the scanner's pauses,
+// at its start.
+class HookedPauses : public HidSystem {
+ public:
+  HookedPauses(HidSystem& inner, std::function<void(int)> atPause)
+      : inner_(inner), atPause_(std::move(atPause)) {}
+
+  std::unique_ptr<HidDevice> OpenInterface(unsigned index) override {
+    return inner_.OpenInterface(index);
+  }
+  void Sleep(std::chrono::milliseconds duration) override {
+    atPause_(++pauses_);
+    inner_.Sleep(duration);
+  }
+  int Pauses() const { return pauses_; }
+
+ private:
+  HidSystem& inner_;
+  std::function<void(int)> atPause_;
+  int pauses_ = 0;
+};
+
+class ScannerCommandTest : public ScannerTest {
+ protected:
+  void SetUp() override {
+    beforeId = hid.AddAdapter(before);
+    state.runFlag = true;
+  }
+  // The command's reset sent the adapter away; another one is there now.
+  void AdapterReplaced() {
+    hid.Remove(beforeId);
+    hid.AddAdapter(after);
+  }
+
+  std::shared_ptr<sim::ModeSwitchingAdapter> before = MakeAdapter(sim::AdapterMode::Update);
+  std::shared_ptr<sim::ModeSwitchingAdapter> after = MakeAdapter(sim::AdapterMode::Update);
+  sim::SimHidSystem::InterfaceId beforeId{};
+};
+
+TEST_F(ScannerCommandTest, NoWalkStartsWhileACommandRunsAndTheFirstAfterItPublishes) {
+  std::vector<int> walksAtPause;
+  HookedPauses pauses(hid, [&](int pause) {
+    walksAtPause.push_back(hid.Enumerations());
+    if (pause == 3) AdapterReplaced();
+    if (pause == 5) state.command.End();
+  });
+  DeviceScanner gated(state, pauses, button);
+  state.command.Begin();
+
+  gated.ScanCycle();
+
+  EXPECT_EQ(walksAtPause, std::vector<int>(5, 0)) << "a walk started while the command ran";
+  EXPECT_EQ(pauses.Pauses(), 5) << "the walk did not follow the command's end";
+  EXPECT_EQ(PublishedAdapter({before, after}), after.get());
+  EXPECT_EQ(button.States(), std::vector<bool>{true});
+  EXPECT_EQ(hid.HandlesOpen(), 1);
+}
+
+struct OverlapCase {
+  std::string name;
+  // Else it ends at the cycle's second pause, after the walk.
+  bool endsDuringTheWalk;
+};
+
+void PrintTo(const OverlapCase& overlap, std::ostream* os) { *os << overlap.name; }
+
+class WalkOverlappedByACommandTest : public ScannerCommandTest,
+                                     public testing::WithParamInterface<OverlapCase> {};
+
+TEST_P(WalkOverlappedByACommandTest, PublishesNothingAndTheWalkAfterTheCommandCounts) {
+  // The command begins as the walk opens the adapter, and resets it.
+  hid.AtOpenCall(1, [&] { state.command.Begin(); });
+  if (GetParam().endsDuringTheWalk) {
+    hid.AtOpenCall(2, [&] {
+      AdapterReplaced();
+      state.command.End();
+    });
+  }
+  HookedPauses pauses(hid, [&](int pause) {
+    if (pause == 2 && !GetParam().endsDuringTheWalk) {
+      AdapterReplaced();
+      state.command.End();
+    }
+  });
+  DeviceScanner gated(state, pauses, button);
+
+  gated.ScanCycle();
+
+  EXPECT_EQ(PublishedAdapter({before, after}), after.get());
+  EXPECT_EQ(button.States(), std::vector<bool>{true}) << "the overlapped walk set the button";
+  EXPECT_EQ(hid.HandlesOpen(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, WalkOverlappedByACommandTest,
+                         testing::Values(OverlapCase{"EndsDuringTheWalk", true},
+                                         OverlapCase{"EndsAfterTheWalk", false}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(ScannerCommandTest, FlagClearedDuringACommandEndsTheRunWithoutAWalk) {
+  const int token = 0;
+  state.scannerThread = &token;
+  state.device.Publish(hid.OpenInterface(0));
+  const int walksBefore = hid.Enumerations();
+  HookedPauses pauses(hid, [&](int pause) {
+    if (pause == 2) state.runFlag = false;
+  });
+  DeviceScanner gated(state, pauses, button);
+  state.command.Begin();
+
+  EXPECT_EQ(gated.Run(), 1);
+
+  EXPECT_EQ(hid.Enumerations(), walksBefore);
+  EXPECT_TRUE(button.States().empty());
+  EXPECT_EQ(PublishedAdapter({before}), before.get()) << "the command's handle was replaced";
+  EXPECT_EQ(state.scannerThread.load(), nullptr);
+}
+
+}  // namespace
+}  // namespace quillon::test
