@@ -28,7 +28,7 @@ int DeviceScanner::Run() {
 void DeviceScanner::ScanCycle() {
   hid_.Sleep(kCyclePause);
   for (;;) {
-    const std::optional<CommandActivity::Mark> start = AwaitNoCommand();
+    const std::optional<CommandActivity::Mark> start = AwaitIdleCommand();
     if (!start) return;
     // A normal-mode adapter is asked to restart in update mode, and the walk
     // ends there.
@@ -38,8 +38,9 @@ void DeviceScanner::ScanCycle() {
           SendNormalModeRequest(device);
           return false;
         });
-    // A command that began during the walk ends with the adapter's reset:
-    // what the walk found is stale, and the walk after the command counts.
+    // A command that began working with the adapter, or went on, during
+    // the walk may have reset it: what the walk found is stale, and the
+    // next walk counts.
     if (state_.command.Now() != *start) continue;
     const bool found = candidate != nullptr;
     // The handle this replaces stays open until a command still using it has
@@ -50,9 +51,9 @@ void DeviceScanner::ScanCycle() {
   }
 }
 
-std::optional<CommandActivity::Mark> DeviceScanner::AwaitNoCommand() {
+std::optional<CommandActivity::Mark> DeviceScanner::AwaitIdleCommand() {
   CommandActivity::Mark mark = state_.command.Now();
-  while (CommandActivity::Running(mark)) {
+  while (CommandActivity::Working(mark)) {
     if (!state_.runFlag.load()) return std::nullopt;
     hid_.Sleep(kCyclePause);
     mark = state_.command.Now();

@@ -1,7 +1,11 @@
 #pragma once
-// Whether an "Update Firmware" command runs, and whether one has begun since
-// a given moment. The scanner reads it: a command ends with the adapter's
-// reset, so what a walk finds during a command is stale once it ends.
+// Whether an "Update Firmware" command is working with the adapter, and
+// whether that has changed since a given moment. The scanner reads it: a
+// walk made while the command works costs the update time and sees the
+// adapter as it was before the command's reset. While the command waits
+// for the user at a message, a walk sees the adapter as it is; the command
+// may need the handle it publishes then (a handle whose read failed may be
+// dead).
 
 #include <atomic>
 
@@ -9,17 +13,26 @@ namespace quillon {
 
 class CommandActivity {
  public:
-  // The starts and ends counted so far: odd while a command runs.
+  // Changes the command's thread made so far, and whether it works with
+  // the adapter now (the lowest bit).
   using Mark = unsigned;
 
-  void Begin() { edges_.fetch_add(1); }
-  void End() { edges_.fetch_add(1); }
+  // From the command's own thread only.
+  void Begin() { Set(true); }
+  void AwaitUser() { Set(false); }
+  void Resume() { Set(true); }
+  void End() { Set(false); }
 
-  Mark Now() const { return edges_.load(); }
-  static bool Running(Mark mark) { return mark % 2 != 0; }
+  Mark Now() const { return mark_.load(); }
+  static bool Working(Mark mark) { return (mark & 1u) != 0; }
 
  private:
-  std::atomic<Mark> edges_{0};
+  void Set(bool working) {
+    const Mark changes = (mark_.load() >> 1) + 1;
+    mark_.store(changes << 1 | (working ? 1u : 0u));
+  }
+
+  std::atomic<Mark> mark_{0};
 };
 
 }  // namespace quillon

@@ -73,7 +73,10 @@ PromptAnswer UpdateCommand::Tell(const std::string& text, const std::string& cap
   std::snprintf(outcomeText_.data(), outcomeText_.size(), "%s: %s", caption.c_str(), text.c_str());
   // The diagnostic is one line.
   std::replace(outcomeText_.begin(), outcomeText_.end(), '\n', ' ');
-  return window_.Prompt(text, caption, style);
+  state_.command.AwaitUser();
+  const PromptAnswer answer = window_.Prompt(text, caption, style);
+  state_.command.Resume();
+  return answer;
 }
 
 void UpdateCommand::Fail(const char* format, const UpdateOutcome& outcome) {

@@ -23,7 +23,7 @@ class UpdateCommand {
 
   // The click handler of the "Update Firmware" button; runs to its end and
   // then tells the window how the run ended. The scanner starts no walk
-  // from its start to its end.
+  // from its start to its end, except while a message waits for the user.
   void OnUpdateFirmware();
 
   int SelectImage();

@@ -1,6 +1,7 @@
-// The scanner while an update command runs: no walk starts, a walk that a
-// command overlapped publishes nothing, and the first walk after the
-// command publishes what is present then.
+// The scanner while an update command runs: no walk starts while it works
+// with the adapter, a walk during which it began or went on publishes
+// nothing, and the first walk once it has ended, or waits for the user,
+// publishes what is present then.
 
 #include <functional>
 #include <ostream>
@@ -50,7 +51,7 @@ class ScannerCommandTest : public ScannerTest {
   sim::SimHidSystem::InterfaceId beforeId{};
 };
 
-TEST_F(ScannerCommandTest, NoWalkStartsWhileACommandRunsAndTheFirstAfterItPublishes) {
+TEST_F(ScannerCommandTest, NoWalkStartsWhileACommandWorksAndTheFirstAfterItPublishes) {
   std::vector<int> walksAtPause;
   HookedPauses pauses(hid, [&](int pause) {
     walksAtPause.push_back(hid.Enumerations());
@@ -69,8 +70,30 @@ TEST_F(ScannerCommandTest, NoWalkStartsWhileACommandRunsAndTheFirstAfterItPublis
   EXPECT_EQ(hid.HandlesOpen(), 1);
 }
 
+TEST_F(ScannerCommandTest, WhileTheCommandWaitsForTheUserAWalkPublishes) {
+  std::vector<int> walksAtPause;
+  HookedPauses pauses(hid, [&](int pause) {
+    walksAtPause.push_back(hid.Enumerations());
+    if (pause == 3) {
+      AdapterReplaced();
+      state.command.AwaitUser();
+    }
+  });
+  DeviceScanner gated(state, pauses, button);
+  state.command.Begin();
+
+  gated.ScanCycle();
+
+  EXPECT_EQ(walksAtPause, std::vector<int>(3, 0));
+  EXPECT_EQ(PublishedAdapter({before, after}), after.get());
+  EXPECT_EQ(button.States(), std::vector<bool>{true});
+}
+
 struct OverlapCase {
   std::string name;
+  // The command waits for the user as the cycle starts, and goes on as the
+  // walk opens the adapter; else it begins then.
+  bool waitingAtStart;
   // Else it ends at the cycle's second pause, after the walk.
   bool endsDuringTheWalk;
 };
@@ -81,8 +104,18 @@ class WalkOverlappedByACommandTest : public ScannerCommandTest,
                                      public testing::WithParamInterface<OverlapCase> {};
 
 TEST_P(WalkOverlappedByACommandTest, PublishesNothingAndTheWalkAfterTheCommandCounts) {
-  // The command begins as the walk opens the adapter, and resets it.
-  hid.AtOpenCall(1, [&] { state.command.Begin(); });
+  // The command begins or goes on as the walk opens the adapter, and
+  // resets it.
+  if (GetParam().waitingAtStart) {
+    state.command.Begin();
+    state.command.AwaitUser();
+  }
+  hid.AtOpenCall(1, [&] {
+    if (GetParam().waitingAtStart)
+      state.command.Resume();
+    else
+      state.command.Begin();
+  });
   if (GetParam().endsDuringTheWalk) {
     hid.AtOpenCall(2, [&] {
       AdapterReplaced();
@@ -105,8 +138,9 @@ TEST_P(WalkOverlappedByACommandTest, PublishesNothingAndTheWalkAfterTheCommandCo
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, WalkOverlappedByACommandTest,
-                         testing::Values(OverlapCase{"EndsDuringTheWalk", true},
-                                         OverlapCase{"EndsAfterTheWalk", false}),
+                         testing::Values(OverlapCase{"BeginsAndEndsDuringTheWalk", false, true},
+                                         OverlapCase{"BeginsDuringTheWalk", false, false},
+                                         OverlapCase{"GoesOnDuringTheWalk", true, false}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(ScannerCommandTest, FlagClearedDuringACommandEndsTheRunWithoutAWalk) {

@@ -30,6 +30,7 @@ class SharedWindow final : public WindowServices {
  public:
   PromptAnswer Prompt(const std::string& text, const std::string& caption,
                       PromptStyle style) override {
+    if (atPrompt) atPrompt();
     shown.push_back({text, caption, style});
     return style == PromptStyle::Question ? PromptAnswer::Yes : PromptAnswer::Ok;
   }
@@ -44,7 +45,9 @@ class SharedWindow final : public WindowServices {
     return buttonChanges_.size();
   }
 
-  std::vector<Shown> shown;  // engine thread only
+  // Engine thread only.
+  std::vector<Shown> shown;
+  std::function<void()> atPrompt;
 
  private:
   mutable std::mutex mutex_;
@@ -85,8 +88,10 @@ TEST(ScannerConcurrencyTest, UpdateSucceedsWithTheScannerOnItsThreadAndNoWalkSta
   const std::array<FirmwareImage, 1> images{DemoSignedImage()};
   UpdateCommand update(state, window, images);
   const int handlesBefore = hid.HandlesOpened();
+  // Until its message: while it waits for the user, the scanner walks.
+  int handlesDuringUpdate = 0;
+  window.atPrompt = [&] { handlesDuringUpdate = hid.HandlesOpened() - handlesBefore; };
   update.OnUpdateFirmware();
-  const int handlesDuringUpdate = hid.HandlesOpened() - handlesBefore;
 
   // After its reset the adapter comes back in normal mode and is asked to
   // restart again: the scanner went on once the update had ended.
