@@ -31,17 +31,19 @@ void DeviceScanner::ScanCycle() {
     const std::optional<CommandActivity::Mark> start = AwaitIdleCommand();
     if (!start) return;
     // A normal-mode adapter is asked to restart in update mode, and the walk
-    // ends there.
-    std::unique_ptr<HidDevice> candidate =
-        WalkAdapters(hid_, [this](HidDevice& device, const HidAttributes& attributes) {
+    // ends there. A command that begins working with the adapter, or goes
+    // on, during the walk ends it too: the command may reset the adapter,
+    // so what the walk found is stale, and the next walk counts.
+    const auto unchanged = [&] { return state_.command.Now() == *start; };
+    std::unique_ptr<HidDevice> candidate = WalkAdapters(
+        hid_,
+        [this](HidDevice& device, const HidAttributes& attributes) {
           if (IsUpdateMode(attributes)) return true;
           SendNormalModeRequest(device);
           return false;
-        });
-    // A command that began working with the adapter, or went on, during
-    // the walk may have reset it: what the walk found is stale, and the
-    // next walk counts.
-    if (state_.command.Now() != *start) continue;
+        },
+        unchanged);
+    if (!unchanged()) continue;
     const bool found = candidate != nullptr;
     // The handle this replaces stays open until a command still using it has
     // let go of it.

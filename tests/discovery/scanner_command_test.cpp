@@ -13,13 +13,15 @@ namespace quillon::test {
 namespace {
 
 // Runs `atPause` with the 1-based number of each of the scanner's pauses,
-// at its start.
+// at its start, and counts the interfaces opened while a command works
+// with the adapter.
 class HookedPauses : public HidSystem {
  public:
-  HookedPauses(HidSystem& inner, std::function<void(int)> atPause)
-      : inner_(inner), atPause_(std::move(atPause)) {}
+  HookedPauses(HidSystem& inner, const CommandActivity& command, std::function<void(int)> atPause)
+      : inner_(inner), command_(command), atPause_(std::move(atPause)) {}
 
   std::unique_ptr<HidDevice> OpenInterface(unsigned index) override {
+    if (CommandActivity::Working(command_.Now())) ++opensWhileWorking_;
     return inner_.OpenInterface(index);
   }
   void Sleep(std::chrono::milliseconds duration) override {
@@ -27,11 +29,14 @@ class HookedPauses : public HidSystem {
     inner_.Sleep(duration);
   }
   int Pauses() const { return pauses_; }
+  int OpensWhileWorking() const { return opensWhileWorking_; }
 
  private:
   HidSystem& inner_;
+  const CommandActivity& command_;
   std::function<void(int)> atPause_;
   int pauses_ = 0;
+  int opensWhileWorking_ = 0;
 };
 
 class ScannerCommandTest : public ScannerTest {
@@ -53,7 +58,7 @@ class ScannerCommandTest : public ScannerTest {
 
 TEST_F(ScannerCommandTest, NoWalkStartsWhileACommandWorksAndTheFirstAfterItPublishes) {
   std::vector<int> walksAtPause;
-  HookedPauses pauses(hid, [&](int pause) {
+  HookedPauses pauses(hid, state.command, [&](int pause) {
     walksAtPause.push_back(hid.Enumerations());
     if (pause == 3) AdapterReplaced();
     if (pause == 5) state.command.End();
@@ -72,7 +77,7 @@ TEST_F(ScannerCommandTest, NoWalkStartsWhileACommandWorksAndTheFirstAfterItPubli
 
 TEST_F(ScannerCommandTest, WhileTheCommandWaitsForTheUserAWalkPublishes) {
   std::vector<int> walksAtPause;
-  HookedPauses pauses(hid, [&](int pause) {
+  HookedPauses pauses(hid, state.command, [&](int pause) {
     walksAtPause.push_back(hid.Enumerations());
     if (pause == 3) {
       AdapterReplaced();
@@ -94,7 +99,8 @@ struct OverlapCase {
   // The command waits for the user as the cycle starts, and goes on as the
   // walk opens the adapter; else it begins then.
   bool waitingAtStart;
-  // Else it ends at the cycle's second pause, after the walk.
+  // As it began or went on; else at the cycle's second pause, after the
+  // walk.
   bool endsDuringTheWalk;
 };
 
@@ -105,7 +111,12 @@ class WalkOverlappedByACommandTest : public ScannerCommandTest,
 
 TEST_P(WalkOverlappedByACommandTest, PublishesNothingAndTheWalkAfterTheCommandCounts) {
   // The command begins or goes on as the walk opens the adapter, and
-  // resets it.
+  // resets it; the interface behind the adapter is not opened then.
+  hid.AddOtherDevice({0x046D, 0xC31C});
+  const auto end = [&] {
+    AdapterReplaced();
+    state.command.End();
+  };
   if (GetParam().waitingAtStart) {
     state.command.Begin();
     state.command.AwaitUser();
@@ -115,23 +126,16 @@ TEST_P(WalkOverlappedByACommandTest, PublishesNothingAndTheWalkAfterTheCommandCo
       state.command.Resume();
     else
       state.command.Begin();
+    if (GetParam().endsDuringTheWalk) end();
   });
-  if (GetParam().endsDuringTheWalk) {
-    hid.AtOpenCall(2, [&] {
-      AdapterReplaced();
-      state.command.End();
-    });
-  }
-  HookedPauses pauses(hid, [&](int pause) {
-    if (pause == 2 && !GetParam().endsDuringTheWalk) {
-      AdapterReplaced();
-      state.command.End();
-    }
+  HookedPauses pauses(hid, state.command, [&](int pause) {
+    if (pause == 2 && !GetParam().endsDuringTheWalk) end();
   });
   DeviceScanner gated(state, pauses, button);
 
   gated.ScanCycle();
 
+  EXPECT_EQ(pauses.OpensWhileWorking(), 0) << "the walk went on while the command worked";
   EXPECT_EQ(PublishedAdapter({before, after}), after.get());
   EXPECT_EQ(button.States(), std::vector<bool>{true}) << "the overlapped walk set the button";
   EXPECT_EQ(hid.HandlesOpen(), 1);
@@ -148,7 +152,7 @@ TEST_F(ScannerCommandTest, FlagClearedDuringACommandEndsTheRunWithoutAWalk) {
   state.scannerThread = &token;
   state.device.Publish(hid.OpenInterface(0));
   const int walksBefore = hid.Enumerations();
-  HookedPauses pauses(hid, [&](int pause) {
+  HookedPauses pauses(hid, state.command, [&](int pause) {
     if (pause == 2) state.runFlag = false;
   });
   DeviceScanner gated(state, pauses, button);

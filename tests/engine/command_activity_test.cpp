@@ -41,7 +41,8 @@ TEST_P(CommandActivityTest, WorksFromStartToEndExceptAtItsMessages) {
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, CommandActivityTest,
                          testing::Values(ActivityCase{"Success", {}, 1},
-                                         ActivityCase{"OneChecksumQueryFails", {.failReadAt = 2}, 2},
+                                         ActivityCase{
+                                             "OneChecksumQueryFails", {.failReadAt = 2}, 2},
                                          ActivityCase{"QueryFails", {.failReadAt = 1}, 1}),
                          [](const auto& info) { return info.param.name; });
 

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cpu-sampler: bad process ids\n");
     return 2;
   }
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = Stop;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
     const long long two = second.Read();
     readings.push_back({at, one, two});
     next += interval * 1000LL;
-    const timespec wake{static_cast<time_t>(next / 1000000000LL), static_cast<long>(next % 1000000000LL)};
+    const timespec wake{static_cast<time_t>(next / 1000000000LL),
+                        static_cast<long>(next % 1000000000LL)};
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr);
   }
   for (const Reading& reading : readings)
