@@ -6,7 +6,8 @@
 // SIGINT it reads, every interval, CLOCK_MONOTONIC_RAW (the clock Wine's
 // performance counter follows) and each group's time on a CPU (user and
 // system, as the scheduler counts it in /proc/<pid>/task/<tid>/schedstat);
-// then prints one line per reading: "<clock ns> <group 1 ns> <group 2 ns>".
+// then reads once more and prints one line per reading: "<clock ns>
+// <group 1 ns> <group 2 ns>".
 // A thread that ends keeps counting with its last reading. The sampler also
 // ends with the process that started it.
 // Exit code: 0 done, 2 bad usage.
@@ -112,17 +113,22 @@ int main(int argc, char** argv) {
   readings.reserve(1 << 16);
   // Each reading at its own deadline, so that the pace does not drift with
   // the time the reading takes.
-  long long next = ClockNs(CLOCK_MONOTONIC);
-  while (!stopping) {
+  const auto read = [&] {
     const long long at = ClockNs(CLOCK_MONOTONIC_RAW);
     const long long one = first.Read();
     const long long two = second.Read();
     readings.push_back({at, one, two});
+  };
+  long long next = ClockNs(CLOCK_MONOTONIC);
+  while (!stopping) {
+    read();
     next += interval * 1000LL;
     const timespec wake{static_cast<time_t>(next / 1000000000LL),
                         static_cast<long>(next % 1000000000LL)};
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr);
   }
+  // The moment of the stop is read too: the readings reach up to it.
+  read();
   for (const Reading& reading : readings)
     std::printf("%lld %lld %lld\n", reading.at, reading.first, reading.second);
   return 0;

@@ -36,6 +36,8 @@ idle=${3:-30}
 paced=${4:-10}
 cpu_rounds=${5:-20}
 
+# A 32-bit session keeps its desktop with it.
+export UIDRIVER_EXE=$build/tests/wine/uidriver.exe
 if [[ -z ${WINE_SESSION-} ]]; then
   # One session per architecture of the program (WINE_ARCH, as
   # wine_session.sh takes it), so that both can run at once.
@@ -47,7 +49,6 @@ if [[ -z ${WINE_SESSION-} ]]; then
 fi
 
 export ARTEFACTS=$build/stack-benchmark${WINE_ARCH:+-$WINE_ARCH}
-export UIDRIVER_EXE=$build/tests/wine/uidriver.exe
 # The program and the floors may be given (another architecture's, run by
 # the session's loader of the programs under test).
 export QUILLON_EXE=${QUILLON_EXE:-$build/app/Quillon.exe}
