@@ -197,8 +197,8 @@ stack_run() {
       # A scanner cycle whose walk is under way as the update starts (held
       # in the adapter's attributes request until the update's first report)
       # found the adapter before its reset. While "Update Success!" shows,
-      # the button the reset disabled stays disabled; once the box is
-      # dismissed, the scanner follows the restarting adapter again.
+      # the button the reset disabled stays disabled (the adapter restarts
+      # for four seconds), and the scanner follows the adapter back.
       start_rig "$QUILLON_EXE" --restart-ms 4000
       expect_button 1
       hold_scanner
