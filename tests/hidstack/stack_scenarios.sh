@@ -21,15 +21,18 @@ hold_scanner() {
   adapter_says hold-scanner held
 }
 
-# The press is posted <ms> after the adapter was asked <request> (one that
-# sends a report on its way and answers "sending" at once).
+# The press is posted <ms> after the adapter, asked <request> (one that
+# puts a report in its endpoint and answers "sending <that moment>" at
+# once), put the report in. PRESSED_US: how long after that it was posted.
+PRESSED_US=
 press_after() {
   expect_button 1
   screenshot "$MAIN" "$SCENARIO-main-window"
   local answer
   answer=$(ui click-after "$MAIN" "$UPDATE_BUTTON" "$1" "$2") ||
     fail "the press after \"$2\" could not be made"
-  expect_equal "the adapter's answer to \"$2\"" sending "$answer"
+  expect_equal "the adapter's answer to \"$2\"" sending "${answer%% *}"
+  PRESSED_US=${answer#* }
 }
 
 # The pace on the bus of an adapter that sends a report <ms> milliseconds
@@ -60,33 +63,53 @@ first_box() {
 }
 
 # How long the tool lets a handle's input settle before a query.
-readonly SETTLE_MS=20
-readonly STALE_ATTEMPTS=3
+readonly SETTLE_US=20000
+# Runs of a stale-report scenario until one makes its condition: each takes
+# a few seconds, more on a loaded machine; no run starts after the seconds
+# given (the test's time limit leaves room for one more and the rest).
+readonly STALE_ATTEMPTS=10 STALE_SECONDS=60
+# The exit status of a test that could not make its condition
+# (SKIP_RETURN_CODE).
+readonly SKIPPED=77
+
+# Microseconds as milliseconds with one decimal.
+in_ms() {
+  awk -v us="$1" 'BEGIN { printf "%.1f", us / 1000 }'
+}
 
 # with_stale_report <ms> <request> <set-up command...>
-# Runs the set-up, then presses <ms> after the adapter was asked <request>,
-# until the update ends in its "OK" box (left for the caller to check) or a
-# stale report is read as the answer: a failure when the stack brought that
-# report up within the settling time after the adapter sent it. A stack
-# slower than that (a loaded machine) leaves the tool nothing to go by: such
-# a run is made again, at most STALE_ATTEMPTS times in all.
+# Runs the set-up, then presses <ms> after the adapter put in its endpoint
+# the report asked for by <request>, until a run in which the stack brought
+# that report into the program's queue after the press and within the
+# settling time: the query began after the press, so the tool had that
+# report before it could ask, and must not take it for the answer. Such a
+# run ends in the "OK" box (left for the caller to check). A stale report
+# read as the answer fails the test, unless the stack brought it later than
+# the settling time after the press: the tool had nothing to go by then.
+# Runs in which the report came that late, or was there before the press,
+# are made again, STALE_ATTEMPTS in all or for STALE_SECONDS; when none made
+# the condition, the test ends as skipped, with each run's times.
 with_stale_report() {
-  local ms=$1 request=$2 attempt box transit
+  local ms=$1 request=$2 attempt box transit arrival runs= deadline=$((SECONDS + STALE_SECONDS))
   shift 2
-  for ((attempt = 1; ; ++attempt)); do
+  for ((attempt = 1; attempt <= STALE_ATTEMPTS && SECONDS < deadline; ++attempt)); do
     "$@"
     press_after "$ms" "$request"
     box=$(first_box OK ERROR)
-    [[ $box == OK ]] && return
     transit=$(sim_control last-transit) || fail "the simulated adapter did not answer"
-    ((transit > SETTLE_MS)) ||
-      fail "a report the stack brought up $transit ms after the adapter sent it was read as the answer: $(describe_boxes)"
-    ((attempt < STALE_ATTEMPTS)) ||
-      fail "the stack took more than $SETTLE_MS ms to bring up the report in all $STALE_ATTEMPTS runs"
-    echo "run $attempt: the stack brought the report up $transit ms after the adapter sent it, later than the tool waits; once more" >&2
+    arrival=$((transit - PRESSED_US))
+    if ((arrival <= SETTLE_US)); then
+      [[ $box == OK ]] ||
+        fail "a report the stack brought into the program's queue $(in_ms "$arrival") ms after the press was read as the answer: $(describe_boxes)"
+      ((arrival <= 0)) || return 0
+    fi
+    runs+=" $(in_ms "$arrival")"
+    echo "run $attempt: the stack brought the report into the program's queue $(in_ms "$arrival") ms after the press ($(in_ms "$transit") ms after the adapter put it in its endpoint, the press $(in_ms "$PRESSED_US") ms after that)" >&2
     app_stop
     sim_stop
   done
+  echo "SKIPPED: in none of $((attempt - 1)) runs did the stack bring the report into the program's queue after the press and within $(in_ms "$SETTLE_US") ms; it came, in ms after the press:$runs"
+  exit "$SKIPPED"
 }
 
 # A stale report a few milliseconds ahead of the press: the delay, from a

@@ -17,8 +17,12 @@
 //                                      gets its WM_COMMAND BN_CLICKED instead
 //   click-after <caption> <id> <ms> <request>
 //                                      send the request to the simulated
-//                                      adapter's control pipe, then click
-//                                      control id <ms> after its answer came
+//                                      adapter's control pipe, which answers
+//                                      "<word> <performance count>"; click
+//                                      control id <ms> after that count (at
+//                                      once if it is past) and print the
+//                                      word and the microseconds from the
+//                                      count to the click
 //   enabled <caption> <id>             print 1 or 0
 //   wait-enabled <caption> <id> <0|1> [seconds]
 //   enabled-while <caption> <id> <box caption> [seconds]
@@ -307,25 +311,51 @@ int Click(const Options& o) {
   return 0;
 }
 
+// Waits until the performance counter reaches `due`. A sleep goes through
+// the Wine server, which is late on a loaded machine: the last 20 ms are
+// spent yielding.
+void WaitForCount(long long due, long long frequency) {
+  constexpr long long kYieldingMs = 20;
+  for (LARGE_INTEGER now; QueryPerformanceCounter(&now), now.QuadPart < due;) {
+    const long long leftMs = (due - now.QuadPart) * 1000 / frequency;
+    if (leftMs > kYieldingMs)
+      Sleep(static_cast<DWORD>(leftMs - kYieldingMs));
+    else
+      SwitchToThread();
+  }
+}
+
 int ClickAfter(const Options& o) {
   HWND dialog = RequireWindow(o.At(1));
   HWND control = dialog ? RequireControl(dialog, o.At(2)) : nullptr;
   if (!control) return kFailed;
-  const auto delayMs = static_cast<DWORD>(std::strtoul(o.At(3).c_str(), nullptr, 10));
+  const auto delayMs = std::strtoll(o.At(3).c_str(), nullptr, 10);
   const std::string& request = o.At(4);
   char answer[256];
   DWORD size = 0;
   constexpr DWORD kAnswerWaitMs = 5000;
   if (!CallNamedPipeA(quillon::sim::pipe::kControlPipe, const_cast<char*>(request.data()),
-                      static_cast<DWORD>(request.size()), answer, sizeof answer, &size,
+                      static_cast<DWORD>(request.size()), answer, sizeof answer - 1, &size,
                       kAnswerWaitMs)) {
     std::fprintf(stderr, "uidriver: the simulated adapter did not answer \"%s\" (error %lu)\n",
                  request.c_str(), GetLastError());
     return kFailed;
   }
-  Sleep(delayMs);
+  answer[size] = 0;
+  char word[64];
+  long long from = 0;
+  if (std::sscanf(answer, "%63s %lld", word, &from) != 2) {
+    std::fprintf(stderr, "uidriver: the simulated adapter answered \"%s\" with \"%s\"\n",
+                 request.c_str(), answer);
+    return kFailed;
+  }
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  WaitForCount(from + delayMs * frequency.QuadPart / 1000, frequency.QuadPart);
   PostMessageA(control, BM_CLICK, 0, 0);
-  std::printf("%.*s\n", static_cast<int>(size), answer);
+  LARGE_INTEGER posted;
+  QueryPerformanceCounter(&posted);
+  std::printf("%s %lld\n", word, (posted.QuadPart - from) * 1'000'000 / frequency.QuadPart);
   return 0;
 }
 

@@ -186,8 +186,9 @@ void StackAdapter::ServeReport(const vhid_request& request) {
       if (keep) heldAnswer_.emplace(request.serial, outcome.answerReport);
     }
     if (!keep)
-      pacing_.AtNextPoll(
-          [&] { requestBus_->SendInput(request.serial, InputReport(outcome.answerReport)); });
+      pacing_.AtNextPoll(UsbPacing::Clock::now(), [&] {
+        requestBus_->SendInput(request.serial, InputReport(outcome.answerReport));
+      });
   }
   bool release;
   {
@@ -293,24 +294,51 @@ bool StackAdapter::ReleaseHeldAnswer() {
 }
 
 bool StackAdapter::SendOnControlBus(ULONG serial, const std::vector<std::uint8_t>& report) {
-  bool sent = false;
-  pacing_.AtNextPoll([&] {
+  UsbPacing::Clock::time_point putIn;
+  {
+    std::lock_guard lock(mutex_);
+    putIn = sentAt_;
+  }
+  UsbPacing::Clock::time_point left;
+  std::optional<vhid_input_times> times;
+  pacing_.AtNextPoll(putIn, [&] {
     std::lock_guard lock(controlMutex_);
-    sent = controlBus_->SendInput(serial, report);
+    left = UsbPacing::Clock::now();
+    times = controlBus_->SendInput(serial, report);
   });
+  if (!times) return false;
+  const auto after = [putIn](UsbPacing::Clock::time_point when) {
+    return std::chrono::duration<double, std::milli>(when - putIn).count();
+  };
+  const auto delivered = UsbPacing::Clock::At(times->delivered);
+  std::fprintf(stderr,
+               "quillon-stack-adapter: a report put in the endpoint left it after %.1f ms; the bus "
+               "had it after %.1f ms, the class driver's read after %.1f ms, every open handle's "
+               "queue after %.1f ms\n",
+               after(left), after(UsbPacing::Clock::At(times->received)),
+               after(UsbPacing::Clock::At(times->taken)), after(delivered));
   std::lock_guard lock(mutex_);
-  lastTransit_ = std::chrono::steady_clock::now() - sentAt_;
-  return sent;
+  lastTransit_ = delivered - putIn;
+  return true;
 }
 
-void StackAdapter::MarkSent() {
+LONGLONG StackAdapter::MarkSent() {
+  const LONGLONG count = UsbPacing::Clock::Count();
   std::lock_guard lock(mutex_);
-  sentAt_ = std::chrono::steady_clock::now();
+  sentAt_ = UsbPacing::Clock::At(count);
+  return count;
 }
 
-long long StackAdapter::LastTransitMs() {
+LONGLONG StackAdapter::PlanSend(std::chrono::milliseconds lead) {
+  const auto putIn = pacing_.PollFrom(UsbPacing::Clock::now() + lead);
   std::lock_guard lock(mutex_);
-  return std::chrono::ceil<std::chrono::milliseconds>(lastTransit_).count();
+  sentAt_ = putIn;
+  return UsbPacing::Clock::CountAt(putIn);
+}
+
+long long StackAdapter::LastTransitUs() {
+  std::lock_guard lock(mutex_);
+  return std::chrono::ceil<std::chrono::microseconds>(lastTransit_).count();
 }
 
 bool StackAdapter::HoldsAnswer() {

@@ -49,16 +49,15 @@ class StackAdapter {
   // Sends the answer kept back (see StackAdapterOptions::holdAnswerAt).
   bool ReleaseHeldAnswer();
   bool HoldsAnswer();
-  // Waits until the host has just polled the adapter's endpoint (at once
-  // when the adapter is not paced).
-  void AwaitPoll() const { pacing_.JustAfterPoll(); }
-  // The adapter sends a report of itself now (SendUnasked or
-  // ReleaseHeldAnswer follows, on whatever thread); its transit ends when
-  // the HID class driver has taken it.
-  void MarkSent();
-  // The time from the last MarkSent to the HID class driver's taking of the
-  // report that followed it, in whole milliseconds rounded up.
-  long long LastTransitMs();
+  // The adapter puts a report of its own in the endpoint now, or at the
+  // first poll of the host `lead` from now, just as the poll has passed
+  // (SendUnasked or ReleaseHeldAnswer follows, on whatever thread): it
+  // leaves at the next poll. The moment, as a performance count.
+  LONGLONG MarkSent();
+  LONGLONG PlanSend(std::chrono::milliseconds lead);
+  // The time from the last MarkSent to the report that followed it being in
+  // every open handle's queue, in whole microseconds.
+  long long LastTransitUs();
   // The adapter leaves the bus and comes back at once, with a new path.
   bool Replug();
 
@@ -100,8 +99,8 @@ class StackAdapter {
   bool releaseAtNextReport_ = false;
   int answersSent_ = 0;
   std::optional<std::pair<ULONG, Report>> heldAnswer_;
-  std::chrono::steady_clock::time_point sentAt_;
-  std::chrono::steady_clock::duration lastTransit_{};
+  UsbPacing::Clock::time_point sentAt_;
+  UsbPacing::Clock::duration lastTransit_{};
 };
 
 }  // namespace quillon::sim

@@ -12,6 +12,8 @@ using namespace std::chrono_literals;
 
 // The byte of the report the adapter sends unasked.
 constexpr std::uint8_t kUnaskedFill = 0xA5;
+// How far ahead a report the tests time a press from is planned.
+constexpr auto kPlanningLead = 100ms;
 
 std::string Answer(StackAdapter& adapter, AdapterService& service,
                    const std::filesystem::path& saveFolder, const std::string& request) {
@@ -49,23 +51,23 @@ std::string Answer(StackAdapter& adapter, AdapterService& service,
     return adapter.ReleaseHeldAnswer() ? "sent"
                                        : "no answer was kept back, or it could not be sent";
   }
-  // Answered as the report starts on its way, so that the tests can time a
-  // press after it without waiting for its delivery; sent just after the
-  // host's poll, so that it waits in the endpoint as long as it can.
+  // Answered at once with the moment the report will be put in the
+  // endpoint, so that the tests can time a press from then without waiting
+  // for its delivery: far enough ahead for the answer to come first on a
+  // loaded machine, and just after a poll of the host, so that the report
+  // waits there as long as it can.
   if (request == "send-unasked-soon") {
-    adapter.AwaitPoll();
-    adapter.MarkSent();
+    const auto putIn = adapter.PlanSend(kPlanningLead);
     std::thread([&adapter] { adapter.SendUnasked(kUnaskedFill); }).detach();
-    return "sending";
+    return "sending " + std::to_string(putIn);
   }
   if (request == "release-answer-soon") {
     if (!adapter.HoldsAnswer()) return "no answer was kept back";
-    adapter.AwaitPoll();
-    adapter.MarkSent();
+    const auto putIn = adapter.PlanSend(kPlanningLead);
     std::thread([&adapter] { adapter.ReleaseHeldAnswer(); }).detach();
-    return "sending";
+    return "sending " + std::to_string(putIn);
   }
-  if (request == "last-transit") return std::to_string(adapter.LastTransitMs());
+  if (request == "last-transit") return std::to_string(adapter.LastTransitUs());
   if (request == "replug")
     return adapter.Replug() ? "replugged" : "the adapter could not be replugged";
   return "unknown request: " + request;

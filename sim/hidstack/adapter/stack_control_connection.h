@@ -10,11 +10,13 @@
 //   "send-unasked"    a report of 64 bytes 0xA5 without a request: "sent"
 //   "release-answer"  the answer kept back: "sent"
 //   "send-unasked-soon", "release-answer-soon"
-//                     as those two, answered "sending" as the report starts
-//                     on its way, not once it has been delivered; a paced
-//                     adapter sends it just after the host's poll
-//   "last-transit"    how long the last of these four reports took from the
-//                     adapter to the HID class driver: whole milliseconds
+//                     as those two, answered "sending <performance count>"
+//                     at once: the count is the moment, 100 ms on, when the
+//                     report will be put in the endpoint (by a paced adapter
+//                     just after the host's poll)
+//   "last-transit"    how long the last of these four reports took from
+//                     being put in the endpoint to every open handle's
+//                     queue: whole microseconds
 //   "replug"          the adapter leaves and comes back: "replugged"
 // A request that cannot be carried out is answered with what went wrong.
 

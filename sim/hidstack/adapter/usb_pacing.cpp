@@ -7,13 +7,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kFrame = std::chrono::steady_clock::duration(1ms);
+constexpr auto kFrame = UsbPacing::Clock::duration(1ms);
 
 // Sleep keeps to whole milliseconds and may overshoot by one: the last two
 // are spent yielding, so a frame boundary is met to a fraction of one.
-void SleepUntil(std::chrono::steady_clock::time_point when) {
+void SleepUntil(UsbPacing::Clock::time_point when) {
   for (;;) {
-    const auto left = when - std::chrono::steady_clock::now();
+    const auto left = when - UsbPacing::Clock::now();
     if (left <= 0ms) return;
     if (left > 2ms)
       Sleep(static_cast<DWORD>(
@@ -37,16 +37,18 @@ void UsbPacing::EndOfFrame() const {
   SleepUntil(NextBoundary(kFrame, Clock::now()));
 }
 
-void UsbPacing::JustAfterPoll() const {
-  if (poll_ == Clock::duration::zero()) return;
-  SleepUntil(NextBoundary(poll_, Clock::now()));
+UsbPacing::Clock::time_point UsbPacing::PollFrom(Clock::time_point when) const {
+  if (poll_ == Clock::duration::zero()) return when;
+  return NextBoundary(poll_, when - Clock::duration(1));
 }
 
-void UsbPacing::AtNextPoll(const std::function<void()>& send) {
+void UsbPacing::AtNextPoll(Clock::time_point putIn, const std::function<void()>& send) {
   std::lock_guard endpoint(endpoint_);
   if (poll_ != Clock::duration::zero()) {
-    lastPoll_ = NextBoundary(poll_, std::max(Clock::now(), lastPoll_));
+    lastPoll_ = NextBoundary(poll_, std::max(putIn, lastPoll_));
     SleepUntil(lastPoll_);
+  } else {
+    SleepUntil(putIn);
   }
   send();
 }

@@ -10,24 +10,29 @@
 #include <functional>
 #include <mutex>
 
+#include "sim/hidstack/adapter/performance_clock.h"
+
 namespace quillon::sim {
 
 class UsbPacing {
  public:
+  using Clock = PerformanceClock;
+
   explicit UsbPacing(int pollMs);
 
   // Waits for the end of the current frame.
   void EndOfFrame() const;
-  // Waits for the endpoint's next poll: a report sent then waits a whole
-  // polling interval for the one after.
-  void JustAfterPoll() const;
-  // Waits for the endpoint's next poll after the last report's, then sends
-  // this one: the reports leave in the order they were put in.
-  void AtNextPoll(const std::function<void()>& send);
+  // The endpoint's first poll at or after `when` (`when` itself when not
+  // paced): a report put in then waits a whole polling interval for the
+  // next one.
+  Clock::time_point PollFrom(Clock::time_point when) const;
+  // Waits for the endpoint's first poll after the report was put in and
+  // after the last report's, then sends this one: the reports leave in the
+  // order they were put in, each at the poll that would have taken it.
+  // Unpaced, it is sent once it has been put in.
+  void AtNextPoll(Clock::time_point putIn, const std::function<void()>& send);
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   // The first boundary of `period` after now, counted from the start.
   Clock::time_point NextBoundary(Clock::duration period, Clock::time_point after) const;
 

@@ -102,12 +102,15 @@ bool VirtualHidBus::Answer(ULONG id, LONG status, std::span<const std::uint8_t> 
   return Control(IOCTL_VHID_ANSWER, &answer, sizeof answer, nullptr, 0);
 }
 
-bool VirtualHidBus::SendInput(ULONG serial, std::span<const std::uint8_t> report) {
+std::optional<vhid_input_times> VirtualHidBus::SendInput(ULONG serial,
+                                                         std::span<const std::uint8_t> report) {
   vhid_input input{};
   input.serial = serial;
   input.length = static_cast<ULONG>(std::min<std::size_t>(report.size(), VHID_MAX_REPORT));
   std::copy_n(report.begin(), input.length, input.data);
-  return Control(IOCTL_VHID_INPUT_REPORT, &input, sizeof input, nullptr, 0);
+  if (!Control(IOCTL_VHID_INPUT_REPORT, &input, sizeof input, &input, sizeof input))
+    return std::nullopt;
+  return input.times;
 }
 
 bool VirtualHidBus::HoldAttributes(bool hold) {

@@ -38,8 +38,9 @@ class VirtualHidBus {
   // Blocks until a device has a request.
   bool NextRequest(vhid_request& request);
   bool Answer(ULONG id, LONG status, std::span<const std::uint8_t> data = {});
-  // Blocks until the HID class driver has taken the report.
-  bool SendInput(ULONG serial, std::span<const std::uint8_t> report);
+  // Blocks until the HID class driver has taken the report; its times on
+  // the way, or nothing when it was not taken.
+  std::optional<vhid_input_times> SendInput(ULONG serial, std::span<const std::uint8_t> report);
   bool HoldAttributes(bool hold);
 
  private:

@@ -244,13 +244,29 @@ static NTSTATUS to_program(struct vhid_child *child, IRP *irp, ULONG kind) {
   return STATUS_PENDING;
 }
 
+static LONGLONG now(void) { return KeQueryPerformanceCounter(NULL).QuadPart; }
+
 /* Copies one input report into a read of the class driver. */
-static void fill_read(IRP *read, const struct vhid_input *input) {
+static void fill_read(IRP *read, struct vhid_input *input) {
   IO_STACK_LOCATION *stack = IoGetCurrentIrpStackLocation(read);
   ULONG length = min(input->length, stack->Parameters.DeviceIoControl.OutputBufferLength);
+  input->times.taken = now();
   RtlCopyMemory(read->UserBuffer, input->data, length);
   read->IoStatus.Status = STATUS_SUCCESS;
   read->IoStatus.Information = length;
+}
+
+/* The input reports the class driver has put in every handle's queue: their
+ * times go back to the program that sent them. */
+static void complete_delivered(LIST_ENTRY *list) {
+  const LONGLONG delivered = now();
+  while (!IsListEmpty(list)) {
+    IRP *irp = CONTAINING_RECORD(RemoveHeadList(list), IRP, Tail.Overlay.ListEntry);
+    struct vhid_input *input = irp->AssociatedIrp.SystemBuffer;
+    ULONG room = IoGetCurrentIrpStackLocation(irp)->Parameters.DeviceIoControl.OutputBufferLength;
+    input->times.delivered = delivered;
+    vhid_complete(irp, STATUS_SUCCESS, room >= sizeof *input ? sizeof *input : 0);
+  }
 }
 
 static NTSTATUS read_report(struct vhid_child *child, IRP *read) {
@@ -279,7 +295,7 @@ static NTSTATUS read_report(struct vhid_child *child, IRP *read) {
     }
   }
   KeReleaseSpinLock(&bus->lock, irql);
-  vhid_complete_all(&delivered, STATUS_SUCCESS);
+  complete_delivered(&delivered);
   if (!present) return vhid_complete(read, STATUS_DELETE_PENDING, 0);
   if (input) {
     NTSTATUS status = read->IoStatus.Status;
@@ -292,13 +308,15 @@ static NTSTATUS read_report(struct vhid_child *child, IRP *read) {
 
 NTSTATUS vhid_child_input(struct vhid_child *child, IRP *irp) {
   struct vhid_bus *bus = child->bus;
+  struct vhid_input *input = irp->AssociatedIrp.SystemBuffer;
   IRP *read;
   KIRQL irql;
   BOOLEAN queued;
+  input->times.received = now();
   set_irp_request(irp, child, 0, 0);
   KeAcquireSpinLock(&bus->lock, &irql);
   read = vhid_take_irp(&child->reads);
-  if (read) fill_read(read, irp->AssociatedIrp.SystemBuffer);
+  if (read) fill_read(read, input);
   queued = vhid_queue_irp(read ? &child->delivered : &child->inputs, irp);
   KeReleaseSpinLock(&bus->lock, irql);
   if (read) IoCompleteRequest(read, IO_NO_INCREMENT);

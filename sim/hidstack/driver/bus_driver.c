@@ -177,7 +177,8 @@ static NTSTATUS control_request(struct vhid_bus *bus, IRP *irp) {
     case IOCTL_VHID_INPUT_REPORT: {
       const struct vhid_input *input = buffer;
       struct vhid_child *child;
-      if (in_size < FIELD_OFFSET(struct vhid_input, data) || input->length > VHID_MAX_REPORT)
+      /* Whole, so that the bus has room for the report's times. */
+      if (in_size < sizeof *input || input->length > VHID_MAX_REPORT)
         return vhid_complete(irp, STATUS_INVALID_PARAMETER, 0);
       KeAcquireSpinLock(&bus->lock, &irql);
       child = find_child(bus, input->serial);

@@ -32,9 +32,10 @@ DEFINE_GUID(VHID_CONTROL_INTERFACE, 0x8c6b0f38, 0x5e2a, 0x4f51, 0x9a, 0x4d, 0x2b
 #define IOCTL_VHID_NEXT_REQUEST VHID_CONTROL_CODE(2)
 /* in: struct vhid_answer, for a request that waits for one. */
 #define IOCTL_VHID_ANSWER VHID_CONTROL_CODE(3)
-/* in: struct vhid_input. Completes once the HID class driver has taken the
- * report and come back for the next one, so the report has reached the
- * queue of every handle open at that time. */
+/* in: struct vhid_input; out: the same, its times filled in. Completes once
+ * the HID class driver has taken the report and come back for the next
+ * one, so the report has reached the queue of every handle open at that
+ * time. */
 #define IOCTL_VHID_INPUT_REPORT VHID_CONTROL_CODE(4)
 /* in: ULONG, 1 to hold every HID-attributes request from now on (each held
  * one is told as a VHID_ATTRIBUTES_HELD request), 0 to let the held ones go
@@ -81,8 +82,19 @@ struct vhid_answer {
   UCHAR data[VHID_MAX_REPORT];
 };
 
+/* The times of a report's way through the stack, as the system's
+ * performance counter had them: the bus got it, a read of the HID class
+ * driver took it, the class driver came back for the next report (it has
+ * put this one in every handle's queue). Set by the bus. */
+struct vhid_input_times {
+  LONGLONG received;
+  LONGLONG taken;
+  LONGLONG delivered;
+};
+
 struct vhid_input {
   ULONG serial;
   ULONG length; /* without the report-ID byte */
   UCHAR data[VHID_MAX_REPORT];
+  struct vhid_input_times times;
 };
