@@ -97,12 +97,13 @@ readonly WINE_MESSAGE='^([0-9a-f]+:)*(err|warn|fixme|trace):[a-z0-9_]*:'
 
 # ui_wait <what> <seconds> <uidriver command...>: a wait of uidriver's that
 # fails the test, saying what it waited for; uidriver says why when the wait
-# ran out, any other status is its own end.
+# ran out, any other status is its own end. The failure gives the time
+# uidriver took: one that ended at once did not wait.
 ui_wait() {
-  local what=$1 seconds=$2 status=0
+  local what=$1 seconds=$2 status=0 start=$SECONDS
   shift 2
   ui "$@" "$seconds" >/dev/null || status=$?
-  ((status == 0)) || wait_failed "$what (uidriver ended with status $status)" "$seconds"
+  ((status == 0)) || wait_failed "$what (uidriver ended with status $status)" "$((SECONDS - start))"
 }
 
 wait_window() {
