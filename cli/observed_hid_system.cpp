@@ -24,6 +24,7 @@ class ObservedDevice final : public HidDevice {
   bool DropNextInput(std::chrono::milliseconds wait) override {
     return device_->DropNextInput(wait);
   }
+  std::chrono::milliseconds InputSettleTime() const override { return device_->InputSettleTime(); }
   std::string DescribeLastFailure() const override { return device_->DescribeLastFailure(); }
   bool GetAttributes(HidAttributes& attributes) override {
     if (!device_->GetAttributes(attributes)) return false;

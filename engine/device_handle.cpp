@@ -6,9 +6,9 @@ namespace quillon {
 
 void DropInputUntilQuiet(DeviceHandle& handle) {
   constexpr int kMostDropped = 64;
+  const std::chrono::milliseconds settle = handle.InputSettleTime();
   handle.DiscardQueuedInput();
-  for (int dropped = 0; dropped < kMostDropped && handle.DropNextInput(kInputSettleTime);
-       ++dropped) {
+  for (int dropped = 0; dropped < kMostDropped && handle.DropNextInput(settle); ++dropped) {
   }
 }
 

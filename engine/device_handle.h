@@ -20,10 +20,11 @@ using Report = std::array<std::uint8_t, protocol::kReportSize>;
 // freeze the tool.
 inline constexpr std::chrono::milliseconds kReportWaitLimit{3000};
 
-// How long the input of a handle must stay quiet before a query's write. A
-// report the adapter sent before the query began may still be on its way:
-// in the adapter's interrupt endpoint until the host's next poll (10 ms for
-// a full-speed device polled at that rate, as the adapter is), then through
+// How long the input of a handle must stay quiet before a query's write,
+// where the handle cannot tell how its device is polled. A report the
+// adapter sent before the query began may still be on its way: in the
+// adapter's interrupt endpoint until the host's next poll (10 ms for a
+// full-speed device polled at that rate, as the adapter is), then through
 // the system's HID stack.
 inline constexpr std::chrono::milliseconds kInputSettleTime{20};
 
@@ -42,16 +43,20 @@ class DeviceHandle {
   // dropped. A report that does not come is no failure of the handle.
   // Handles without a queue have none to wait for.
   virtual bool DropNextInput(std::chrono::milliseconds /*wait*/) { return false; }
+  // How long this handle's input must stay quiet before a query's write:
+  // long enough for a report its device sent before the query began to
+  // arrive. Handles that know how often the host polls the device say so.
+  virtual std::chrono::milliseconds InputSettleTime() const { return kInputSettleTime; }
   // The call that failed last on this handle and why, for diagnosis; empty
   // when the handle cannot tell.
   virtual std::string DescribeLastFailure() const { return {}; }
 };
 
 // Before a query's write: drops the input reports the handle holds and those
-// still on their way, until none has come for kInputSettleTime, so that a
-// late answer to an earlier query or a report the adapter sent unasked is
-// never read as the answer. A device that keeps sending holds the query for
-// at most 65 settling times.
+// still on their way, until none has come for the handle's settle time, so
+// that a late answer to an earlier query or a report the adapter sent
+// unasked is never read as the answer. A device that keeps sending holds the
+// query for at most 65 settle times.
 void DropInputUntilQuiet(DeviceHandle& handle);
 
 // The handle the scanner publishes once per cycle and the engine takes once

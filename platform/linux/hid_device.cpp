@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/linux/bounded_io.h"
@@ -30,6 +31,24 @@ constexpr int kHidrawQueueLength = 64;
 // it, as GET_DESCRIPTOR(STRING) for that index in US English.
 constexpr std::uint16_t kStringLanguage = 0x0409;
 
+// How long a report the device put in its interrupt IN endpoint before a
+// query began may still take to arrive. The polls do not keep a steady
+// beat: usbhid submits its next IN transfer only once the last one's
+// completion has run, and the controller gives it the next slot of its
+// schedule after that, so a report can wait almost two intervals. Then the
+// stack carries it to the hidraw queue: within about 1 ms as a rule, but in
+// a loaded 2-CPU VM under TCG (dummy_hcd, a GadgetFS device) one report in
+// ten took 4 ms and more, one in a hundred 13 ms and more. There, with
+// this margin, a report sent 1 ms after an answer slipped past the next
+// query's wait in 1 of 60 updates, about as often as with 20 ms (1 of 120),
+// and in 3 of 60 with a margin of 5 ms.
+constexpr std::chrono::milliseconds kStackDelivery{10};
+
+std::chrono::milliseconds SettleTimeFor(std::chrono::microseconds pollInterval) {
+  if (pollInterval <= std::chrono::microseconds::zero()) return kInputSettleTime;
+  return std::chrono::ceil<std::chrono::milliseconds>(2 * pollInterval) + kStackDelivery;
+}
+
 std::string Reason(const std::string& call, int error) {
   // Only the wait for readiness is the program's own; a transfer that the
   // kernel gave up on took as long as its driver let it.
@@ -49,7 +68,8 @@ LinuxHidDevice::LinuxHidDevice(HidrawInterface interface, UniqueFd file, int ope
     : interface_(std::move(interface)),
       file_(std::move(file)),
       usb_(std::move(usb)),
-      denied_(std::move(denied)) {
+      denied_(std::move(denied)),
+      settleTime_(SettleTimeFor(interface_.inputPollInterval)) {
   if (!file_) Keep("open", interface_.node, openError);
 }
 

@@ -25,6 +25,7 @@ class LinuxHidDevice final : public HidDevice {
   bool ReadReport(std::span<std::uint8_t, protocol::kReportSize> report) override;
   void DiscardQueuedInput() override;
   bool DropNextInput(std::chrono::milliseconds wait) override;
+  std::chrono::milliseconds InputSettleTime() const override { return settleTime_; }
   std::string DescribeLastFailure() const override { return lastFailure_; }
   bool GetAttributes(HidAttributes& attributes) override;
   bool GetIndexedString(std::uint8_t index, std::span<std::uint8_t> buffer) override;
@@ -40,6 +41,7 @@ class LinuxHidDevice final : public HidDevice {
   const UniqueFd file_;
   const std::shared_ptr<const UsbLibrary> usb_;
   const std::shared_ptr<DeniedNodeLog> denied_;
+  const std::chrono::milliseconds settleTime_;
   // The USB device, opened at the first string request.
   std::unique_ptr<UsbDeviceControl> control_;
   std::string lastFailure_;

@@ -1,8 +1,10 @@
 #include "platform/linux/hidraw_interfaces.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/linux/unique_handle.h"
@@ -22,6 +24,35 @@ bool ParseHidId(const char* text, HidAttributes& ids) {
 }
 
 std::string Text(const char* text) { return text ? text : ""; }
+
+// An endpoint's "interval" in sysfs: the period the host polls it at, in
+// whole milliseconds ("10ms") or, where that is not whole, microseconds
+// ("125us"); zero for any other text.
+std::chrono::microseconds ParseInterval(const char* text) {
+  if (!text) return {};
+  unsigned count = 0;
+  const char* end = text + std::strlen(text);
+  const auto [unit, error] = std::from_chars(text, end, count);
+  if (error != std::errc{}) return {};
+  if (std::strcmp(unit, "ms") == 0) return std::chrono::milliseconds(count);
+  if (std::strcmp(unit, "us") == 0) return std::chrono::microseconds(count);
+  return {};
+}
+
+// The polling interval of the USB interface's first interrupt IN endpoint
+// (the one a HID driver reads its input from). sysfs names the endpoints
+// ep_XX by address; the IN ones are 0x81 to 0x8F.
+std::chrono::microseconds InputPollInterval(udev_device& interface) {
+  for (unsigned address = 0x81; address <= 0x8F; ++address) {
+    char type[16], interval[16];
+    std::snprintf(type, sizeof type, "ep_%02x/type", address);
+    std::snprintf(interval, sizeof interval, "ep_%02x/interval", address);
+    const char* kind = udev_device_get_sysattr_value(&interface, type);
+    if (kind && std::strcmp(kind, "Interrupt") == 0)
+      return ParseInterval(udev_device_get_sysattr_value(&interface, interval));
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -55,6 +86,9 @@ std::vector<HidrawInterface> PresentHidrawInterfaces(udev& context) {
         interface.usbNode = Text(udev_device_get_devnode(usb));
       }
     }
+    if (udev_device* usbInterface =
+            udev_device_get_parent_with_subsystem_devtype(device.get(), "usb", "usb_interface"))
+      interface.inputPollInterval = InputPollInterval(*usbInterface);
     numbered.emplace_back(std::strtol(number, nullptr, 10), std::move(interface));
   }
 

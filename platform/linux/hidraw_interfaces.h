@@ -1,6 +1,7 @@
 #pragma once
 // The hidraw interfaces present now, as udev lists them.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct HidrawInterface {
   // (/dev/bus/usb/BBB/DDD); an empty node for a HID device on another bus.
   UsbAddress usb;
   std::string usbNode;
+  // How often the host polls the interface's interrupt IN endpoint, as the
+  // kernel shows it; zero when it cannot tell.
+  std::chrono::microseconds inputPollInterval{0};
 };
 
 // In the order of the interfaces' numbers (hidraw0, hidraw1, ..., hidraw10),

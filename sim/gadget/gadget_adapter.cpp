@@ -136,7 +136,7 @@ bool GadgetAdapter::PlugIn(AdapterMode mode) {
   }
   // Tag 0, the full-speed configuration, the device descriptor.
   std::vector<std::uint8_t> descriptors(4, 0);
-  const auto configuration = ConfigurationDescriptor(options_.lengths);
+  const auto configuration = ConfigurationDescriptor(options_.lengths, options_.pollInterval);
   const auto device = DeviceDescriptor(modes_->Attributes(mode));
   descriptors.insert(descriptors.end(), configuration.begin(), configuration.end());
   descriptors.insert(descriptors.end(), device.begin(), device.end());
@@ -252,7 +252,7 @@ bool GadgetAdapter::StartEndpoints() {
   // Tag 1, the full-speed and the high-speed descriptor.
   for (const auto& [fd, address] : {std::pair{in_, kInEndpoint}, std::pair{out_, kOutEndpoint}}) {
     std::vector<std::uint8_t> configuration{1, 0, 0, 0};
-    const auto endpoint = EndpointDescriptor(address);
+    const auto endpoint = EndpointDescriptor(address, options_.pollInterval);
     for (int speed = 0; speed < 2; ++speed)
       configuration.insert(configuration.end(), endpoint.begin(), endpoint.end());
     if (::write(fd, configuration.data(), configuration.size()) < 0) {
@@ -398,6 +398,10 @@ void GadgetAdapter::SendInput(int in) {
       input = std::move(input_.front());
       input_.pop_front();
     }
+    // dummy_hcd polls every endpoint each 1 ms frame, whatever bInterval
+    // says: a slower poll is played by holding the report the rest of a
+    // whole interval first, the longest a host leaves one in the endpoint.
+    std::this_thread::sleep_for(std::chrono::milliseconds(options_.pollInterval - 1));
     // Returns once the host has taken the report.
     const ssize_t sent = ::write(in, input.data(), input.size());
     {

@@ -88,15 +88,18 @@ std::vector<std::uint8_t> HidDescriptor(const ReportLengths& lengths) {
           High(reportLength)};
 }
 
-std::vector<std::uint8_t> EndpointDescriptor(std::uint8_t address) {
-  return {7, kEndpointType, address, kInterruptTransfer, Low(kMaxPacket), High(kMaxPacket), 1};
+std::vector<std::uint8_t> EndpointDescriptor(std::uint8_t address, std::uint8_t pollInterval) {
+  return {
+      7,           kEndpointType, address, kInterruptTransfer, Low(kMaxPacket), High(kMaxPacket),
+      pollInterval};
 }
 
-std::vector<std::uint8_t> ConfigurationDescriptor(const ReportLengths& lengths) {
+std::vector<std::uint8_t> ConfigurationDescriptor(const ReportLengths& lengths,
+                                                  std::uint8_t pollInterval) {
   const std::vector<std::uint8_t> interface { 9, kInterfaceType, 0, 0, 2, kHidClass, 0, 0, 0 };
   const auto hid = HidDescriptor(lengths);
-  const auto in = EndpointDescriptor(kInEndpoint);
-  const auto out = EndpointDescriptor(kOutEndpoint);
+  const auto in = EndpointDescriptor(kInEndpoint, pollInterval);
+  const auto out = EndpointDescriptor(kOutEndpoint, pollInterval);
   const std::size_t total = 9 + interface.size() + hid.size() + in.size() + out.size();
   std::vector<std::uint8_t> configuration{9,    kConfigurationType, Low(total), High(total), 1, 1,
                                           0,     // no string

@@ -50,6 +50,7 @@ class QueueingHandle final : public DeviceHandle {
     queued.clear();
     events.push_back("discard");
   }
+  std::chrono::milliseconds InputSettleTime() const override { return settle; }
   bool DropNextInput(std::chrono::milliseconds wait) override {
     if (endless) {
       waited += 1ms;
@@ -75,6 +76,8 @@ class QueueingHandle final : public DeviceHandle {
   std::deque<OnItsWay> onItsWay;
   // A device that sends a report every millisecond, for ever.
   bool endless = false;
+  // What the handle says its input needs to settle.
+  std::chrono::milliseconds settle = kInputSettleTime;
   std::chrono::milliseconds waited{0};
   int dropped = 0;
   std::vector<std::string> events;
@@ -151,6 +154,38 @@ TEST_F(QueuedInputTest, AReportStillOnItsWayAsThePressBeginsIsNotTakenForTheIden
     EXPECT_EQ(window.shown, std::vector<Shown>{kSuccess});
     EXPECT_TRUE(Programmed());
     EXPECT_EQ(handle->dropped, 1);
+    window.shown.clear();
+  }
+}
+
+// The handle knows how long its device's input needs: a slowly polled
+// device's report may come later than the 20 ms a handle that cannot tell
+// waits, and a quickly polled one's cannot.
+TEST_F(QueuedInputTest, EachQueryWaitsForQuietAsLongAsItsHandleSays) {
+  const struct {
+    std::chrono::milliseconds settle;
+    std::chrono::milliseconds arrivesAfter;
+    bool dropped;
+  } cases[] = {
+      {74ms, 60ms, true},  // polled every 32 ms
+      {20ms, 60ms, false},
+      {10ms, 9ms, true},  // polled every frame
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.settle.count()) + " ms settle, a report after " +
+                 std::to_string(c.arrivesAfter.count()) + " ms");
+    Restart();
+    handle->settle = c.settle;
+    handle->onItsWay.push_back({Unasked(), c.arrivesAfter});
+
+    command->OnUpdateFirmware();
+
+    EXPECT_EQ(handle->dropped, c.dropped ? 1 : 0);
+    // Taken for the identity where it was not dropped.
+    EXPECT_EQ(window.shown == std::vector<Shown>{kSuccess}, c.dropped);
+    // Each query waited for quiet as long as the handle said: three after
+    // the drop, or the first, which then read the report.
+    EXPECT_EQ(handle->waited, c.dropped ? c.arrivesAfter + 3 * c.settle : c.settle);
     window.shown.clear();
   }
 }

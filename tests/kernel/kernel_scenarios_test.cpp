@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -93,7 +94,8 @@ TEST_P(KernelUpdates, TheWholeUpdateArrivesByteForByteAndIsReported) {
 
 INSTANTIATE_TEST_SUITE_P(UpdatesVm, KernelUpdates,
                          testing::Values("update", "json", "normal_mode", "unasked_report",
-                                         "full_queue", "replugged_while_held"));
+                                         "full_queue", "slow_poll_unasked",
+                                         "replugged_while_held"));
 INSTANTIATE_TEST_SUITE_P(UdevVm, KernelUpdates, testing::Values("udev_update_from_normal_mode"));
 
 TEST(UpdatesVm, AnUpdateSaysWhatItDoesAndSendsNoStringRequest) {
@@ -113,11 +115,16 @@ TEST(UpdatesVm, AnUpdateSaysWhatItDoesAndSendsNoStringRequest) {
   EXPECT_EQ(StringRequests(result.deviceSetups), std::vector<std::string>{});
   EXPECT_EQ(StringRequests(result.hostSetups), std::vector<std::string>{});
   // The adapter's endpoint 0 saw what usbmon saw the host send it, from
-  // the configuration on.
+  // the configuration on, but for what GadgetFS answers in the kernel (the
+  // device's address and descriptors): a loaded VM may stop the adapter
+  // only once the host has begun to enumerate it again after its restart.
   ASSERT_FALSE(result.deviceSetups.empty());
-  const auto configured =
-      std::find(result.hostSetups.begin(), result.hostSetups.end(), result.deviceSetups.front());
-  EXPECT_EQ(std::vector<std::string>(configured, result.hostSetups.end()), result.deviceSetups);
+  std::vector<std::string> passedOn;
+  std::ranges::copy_if(result.hostSetups, std::back_inserter(passedOn), [](const std::string& s) {
+    return !s.starts_with("00 05 ") && !s.starts_with("80 06 01") && !s.starts_with("80 06 02");
+  });
+  const auto configured = std::find(passedOn.begin(), passedOn.end(), result.deviceSetups.front());
+  EXPECT_EQ(std::vector<std::string>(configured, passedOn.end()), result.deviceSetups);
 }
 
 TEST(UpdatesVm, ANormalModeAdapterGetsExactlyTheThreeRequestsThenIsUpdatedWhereItCameBack) {

@@ -63,11 +63,15 @@ uptime_ms() {
 }
 
 # quillon-cli with these arguments: cli.out, cli.err, cli.status, cli.ms.
+# Its output goes to the VM's memory first: under TCG a write through the
+# results share takes milliseconds, and the progress lines are written while
+# the update runs.
 run_cli() {
   began=$(uptime_ms)
-  timeout -s KILL 120 quillon-cli "$@" >"$DIR/cli.out" 2>"$DIR/cli.err"
+  timeout -s KILL 120 quillon-cli "$@" >/tmp/cli.out 2>/tmp/cli.err
   echo $? >"$DIR/cli.status"
   echo $(($(uptime_ms) - began)) >"$DIR/cli.ms"
+  mv /tmp/cli.out /tmp/cli.err "$DIR/"
 }
 
 # Stops a program, given 10 s to end by itself; one that does not is

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/linux/hid_system.h"
+#include "engine/device_handle.h"
 #include "engine/firmware_image.h"
 #include "engine/update_command.h"
 #include "tests/support/expected_update_trace.h"
@@ -224,6 +227,51 @@ TEST_F(HidrawBackendTest, AReadThatFindsNothingWherePollSaidReadyStillEndsAtTheL
   EXPECT_FALSE(asking->ReadReport(answer));
   EXPECT_EQ(asking->DescribeLastFailure(), "poll /dev/hidraw0: no answer within 3000 ms");
 }
+
+struct PollIntervalCase {
+  const char* name;
+  std::string shown;               // what sysfs says of ep_81's interval; empty: no entries
+  std::chrono::microseconds poll;  // zero: the handle cannot tell
+  bool shorterThanDefault;
+};
+
+const PollIntervalCase kPollIntervalCases[] = {
+    {"every_frame", "1ms", 1ms, true},
+    {"every_tenth_frame", "10ms", 10ms, false},
+    {"every_high_speed_microframe", "125us", 125us, true},
+    {"slowly", "32ms", 32ms, false},
+    {"no_endpoint_entries", "", 0us, false},
+    {"unreadable", "often", 0us, false},
+};
+
+class PollIntervalTest : public HidrawBackendTest,
+                         public testing::WithParamInterface<PollIntervalCase> {};
+
+TEST_P(PollIntervalTest, AQueryWaitsForQuietInputLongerThanItsDeviceIsPolled) {
+  const PollIntervalCase& interval = GetParam();
+  AdapterOptions options;
+  options.inputPollInterval = interval.shown;
+  EmulatedAdapter adapter(testbed, options);
+  auto device = OpenAdapter();
+  ASSERT_NE(device, nullptr);
+
+  const std::chrono::milliseconds settle = device->InputSettleTime();
+  if (interval.poll == 0us) {
+    EXPECT_EQ(settle, kInputSettleTime);
+  } else {
+    // A report put in the endpoint just after a poll leaves a whole
+    // interval later, and then crosses the stack.
+    EXPECT_GT(settle, interval.poll + 1ms);
+    EXPECT_EQ(settle < kInputSettleTime, interval.shorterThanDefault) << settle.count() << " ms";
+  }
+  // The query waits that long on the node, with no input coming.
+  const auto began = std::chrono::steady_clock::now();
+  DropInputUntilQuiet(*device);
+  EXPECT_GE(std::chrono::steady_clock::now() - began, settle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Linux, PollIntervalTest, testing::ValuesIn(kPollIntervalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HidrawBackendTest, ClosingTheDeviceClosesItsNode) {
   EmulatedAdapter adapter(testbed, {});

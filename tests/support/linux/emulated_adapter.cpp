@@ -74,6 +74,7 @@ void EmulatedAdapter::PlugIn(const sim::AdapterAppearance& shown) {
   device.port = options_.port;
   device.devnum = options_.firstDevnum + plugIns_;
   device.hidraw = options_.firstHidraw + plugIns_;
+  device.inputPollInterval = options_.inputPollInterval;
   // Unique on the testbed, as the kernel numbers its HID devices, so that
   // two adapters with the same ids can be present.
   device.hidSequence = 1 + device.hidraw;

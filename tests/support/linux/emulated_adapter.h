@@ -37,6 +37,8 @@ struct AdapterOptions {
   std::string port = "1-1";
   int firstHidraw = 0;
   int firstDevnum = 2;
+  // What sysfs says of its IN endpoint's polling interval; empty: nothing.
+  std::string inputPollInterval;
 };
 
 // The options most tests change.

@@ -52,6 +52,15 @@ std::string Descriptors(const HidAttributes& ids) {
          "01";
 }
 
+// The interface's endpoint entries, as the kernel lists them beside its
+// attributes: the OUT endpoint first, as sysfs sorts them.
+std::string EndpointEntries(const UsbHidDevice& device) {
+  if (device.inputPollInterval.empty()) return {};
+  return "A: ep_01/type=Interrupt\nA: ep_01/direction=out\nA: ep_01/interval=1ms\n"
+         "A: ep_81/type=Interrupt\nA: ep_81/direction=in\nA: ep_81/interval=" +
+         device.inputPollInterval + "\n";
+}
+
 }  // namespace
 
 DeviceRecords RecordsOf(const UsbHidDevice& device) {
@@ -83,12 +92,12 @@ DeviceRecords RecordsOf(const UsbHidDevice& device) {
                  "A: bConfigurationValue=1\nA: bNumConfigurations=1\n" +
                  "H: descriptors=" + descriptors + "\n\n" + "P: " + interface + "\n" +
                  "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: DRIVER=usbhid\n" +
-                 "A: bInterfaceClass=03\nA: bInterfaceNumber=00\n\n" + "P: " + hid + "\n" +
-                 "E: SUBSYSTEM=hid\nE: DRIVER=hid-generic\n" + "E: HID_ID=0003:0000" +
-                 Hex(device.ids.vendorId, 4, true) + ":0000" + Hex(device.ids.productId, 4, true) +
-                 "\n" + "E: HID_NAME=Quillon test device\nE: HID_PHYS=usb-0000:00:14.0-" +
-                 device.port + "/input0\nE: HID_UNIQ=\n\n" + "P: " + hidraw + "\n" +
-                 "N: " + hidrawName + "\n" +
+                 "A: bInterfaceClass=03\nA: bInterfaceNumber=00\n" + EndpointEntries(device) +
+                 "\n" + "P: " + hid + "\n" + "E: SUBSYSTEM=hid\nE: DRIVER=hid-generic\n" +
+                 "E: HID_ID=0003:0000" + Hex(device.ids.vendorId, 4, true) + ":0000" +
+                 Hex(device.ids.productId, 4, true) + "\n" +
+                 "E: HID_NAME=Quillon test device\nE: HID_PHYS=usb-0000:00:14.0-" + device.port +
+                 "/input0\nE: HID_UNIQ=\n\n" + "P: " + hidraw + "\n" + "N: " + hidrawName + "\n" +
                  "E: SUBSYSTEM=hidraw\nE: DEVNAME=" + records.hidrawNode + "\n" +
                  "E: MAJOR=241\nE: MINOR=" + std::to_string(device.hidraw) + "\n";
   return records;

@@ -16,6 +16,9 @@ struct UsbHidDevice {
   int devnum = 2;
   int hidSequence = 1;  // the HID device's instance number, as in 0003:1A34:F516.0001
   int hidraw = 0;       // /dev/hidrawN
+  // What sysfs says of the interrupt IN endpoint's polling interval
+  // (ep_81/interval: "1ms", "125us"); empty: no endpoint entries at all.
+  std::string inputPollInterval = {};
 };
 
 struct DeviceRecords {
