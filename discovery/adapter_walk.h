@@ -11,13 +11,14 @@
 namespace quillon {
 
 // Each interface of the adapter, in either mode, is handed to `seen` with
-// its identity; `seen` returns false to end the walk there. Returns the
-// update-mode interface found last, still open: the one the scanner
+// its identity; `seen` returns false to end the walk there. `goOn` is asked
+// before each interface is opened: false ends the walk there too. Returns
+// the update-mode interface found last, still open: the one the scanner
 // publishes. Every other interface opened is closed before the walk returns.
-template <typename Seen>
-std::unique_ptr<HidDevice> WalkAdapters(HidSystem& hid, Seen&& seen) {
+template <typename Seen, typename GoOn>
+std::unique_ptr<HidDevice> WalkAdapters(HidSystem& hid, Seen&& seen, GoOn&& goOn) {
   std::unique_ptr<HidDevice> updateMode;
-  for (unsigned index = 0;; ++index) {
+  for (unsigned index = 0; goOn(); ++index) {
     std::unique_ptr<HidDevice> device = hid.OpenInterface(index);
     if (!device) break;
     HidAttributes attributes;
@@ -29,6 +30,11 @@ std::unique_ptr<HidDevice> WalkAdapters(HidSystem& hid, Seen&& seen) {
     if (!goOn) break;
   }
   return updateMode;
+}
+
+template <typename Seen>
+std::unique_ptr<HidDevice> WalkAdapters(HidSystem& hid, Seen&& seen) {
+  return WalkAdapters(hid, std::forward<Seen>(seen), [] { return true; });
 }
 
 }  // namespace quillon

@@ -73,7 +73,10 @@ PromptAnswer UpdateCommand::Tell(const std::string& text, const std::string& cap
   std::snprintf(outcomeText_.data(), outcomeText_.size(), "%s: %s", caption.c_str(), text.c_str());
   // The diagnostic is one line.
   std::replace(outcomeText_.begin(), outcomeText_.end(), '\n', ' ');
-  return window_.Prompt(text, caption, style);
+  state_.command.AwaitUser();
+  const PromptAnswer answer = window_.Prompt(text, caption, style);
+  state_.command.Resume();
+  return answer;
 }
 
 void UpdateCommand::Fail(const char* format, const UpdateOutcome& outcome) {
@@ -83,6 +86,7 @@ void UpdateCommand::Fail(const char* format, const UpdateOutcome& outcome) {
 }
 
 void UpdateCommand::OnUpdateFirmware() {
+  state_.command.Begin();
   outcome_ = {};
   outcomeText_[0] = '\0';
   Update();
@@ -90,6 +94,7 @@ void UpdateCommand::OnUpdateFirmware() {
   std::snprintf(line, sizeof line, "update outcome: %s", outcomeText_.data());
   window_.WriteDiagnostic(line);
   window_.UpdateEnded(outcome_);
+  state_.command.End();
 }
 
 void UpdateCommand::Update() {

@@ -22,7 +22,8 @@ class UpdateCommand {
       : state_(state), window_(window), images_(images), commands_(state, window, &window) {}
 
   // The click handler of the "Update Firmware" button; runs to its end and
-  // then tells the window how the run ended.
+  // then tells the window how the run ended. The scanner starts no walk
+  // from its start to its end, except while a message waits for the user.
   void OnUpdateFirmware();
 
   int SelectImage();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/command_activity.h"
 #include "engine/device_handle.h"
 #include "engine/firmware_image.h"
 
@@ -47,6 +48,7 @@ struct UpdateState {
 
   // Shared with the scanner thread.
   PublishedDevice device;
+  CommandActivity command;
   std::atomic<bool> runFlag{false};
   // The window's token for the running scanner thread; the scanner clears it
   // as its last touch of this state.

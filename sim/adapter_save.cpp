@@ -5,8 +5,16 @@
 
 namespace quillon::sim {
 
+namespace {
+
+long long Nanoseconds(std::chrono::steady_clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+}
+
+}  // namespace
+
 bool SaveAdapter(const std::filesystem::path& folder, const ModeSwitchingAdapter& adapter,
-                 std::chrono::microseconds firstToLastReport) {
+                 const ReportTimes& times) {
   std::ofstream reports(folder / "reports.bin", std::ios::binary | std::ios::trunc);
   for (const Report& report : adapter.Adapter().Received())
     reports.write(reinterpret_cast<const char*>(report.data()), report.size());
@@ -20,7 +28,13 @@ bool SaveAdapter(const std::filesystem::path& folder, const ModeSwitchingAdapter
     requests << line;
   }
   std::ofstream timing(folder / "timing.txt", std::ios::binary | std::ios::trunc);
-  timing << "first-to-last-report-us " << firstToLastReport.count() << "\n";
+  const auto span = times.first ? times.last - *times.first : std::chrono::nanoseconds{};
+  timing << "first-to-last-report-us "
+         << std::chrono::duration_cast<std::chrono::microseconds>(span).count() << "\n";
+  if (times.first) {
+    timing << "first-report-at-ns " << Nanoseconds(*times.first) << "\n";
+    timing << "last-report-at-ns " << Nanoseconds(times.last) << "\n";
+  }
   reports.close();
   flash.close();
   requests.close();

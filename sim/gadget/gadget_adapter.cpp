@@ -415,18 +415,16 @@ void GadgetAdapter::SendInput(int in) {
 
 bool GadgetAdapter::Save(const std::filesystem::path& folder) const {
   std::vector<std::string> setups;
-  std::chrono::steady_clock::duration span{};
+  ReportTimes times;
   {
     std::lock_guard lock(mutex_);
     setups = setups_;
-    if (firstReport_) span = lastReport_ - *firstReport_;
+    times = {firstReport_, lastReport_};
   }
   std::ofstream file(folder / "setup-packets.txt", std::ios::trunc);
   for (const std::string& line : setups) file << line << "\n";
   file.close();
-  return SaveAdapter(folder, *modes_,
-                     std::chrono::duration_cast<std::chrono::microseconds>(span)) &&
-         file.good();
+  return SaveAdapter(folder, *modes_, times) && file.good();
 }
 
 }  // namespace quillon::sim

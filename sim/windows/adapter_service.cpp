@@ -149,13 +149,12 @@ void AdapterService::Resume() {
 }
 
 bool AdapterService::Save(const std::filesystem::path& folder) const {
-  std::chrono::steady_clock::duration span{};
+  ReportTimes times;
   {
     std::lock_guard lock(timingMutex_);
-    if (firstReportTaken_) span = lastReportTaken_ - *firstReportTaken_;
+    times = {firstReportTaken_, lastReportTaken_};
   }
-  return SaveAdapter(folder, *adapter_,
-                     std::chrono::duration_cast<std::chrono::microseconds>(span));
+  return SaveAdapter(folder, *adapter_, times);
 }
 
 }  // namespace quillon::sim

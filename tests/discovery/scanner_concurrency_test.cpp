@@ -1,6 +1,7 @@
 // The scanner on its own thread, with real pauses, republishing the adapter
-// every cycle while the engine runs a whole update through the published
-// handle. Run under ThreadSanitizer as well.
+// every cycle until the engine runs a whole update through the published
+// handle, and again once the update has ended. Run under ThreadSanitizer as
+// well.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ class SharedWindow final : public WindowServices {
  public:
   PromptAnswer Prompt(const std::string& text, const std::string& caption,
                       PromptStyle style) override {
+    if (atPrompt) atPrompt();
     shown.push_back({text, caption, style});
     return style == PromptStyle::Question ? PromptAnswer::Yes : PromptAnswer::Ok;
   }
@@ -43,7 +45,9 @@ class SharedWindow final : public WindowServices {
     return buttonChanges_.size();
   }
 
-  std::vector<Shown> shown;  // engine thread only
+  // Engine thread only.
+  std::vector<Shown> shown;
+  std::function<void()> atPrompt;
 
  private:
   mutable std::mutex mutex_;
@@ -59,7 +63,7 @@ bool Eventually(const std::function<bool()>& condition) {
   return condition();
 }
 
-TEST(ScannerConcurrencyTest, UpdateSucceedsWhileTheScannerRepublishesEveryCycle) {
+TEST(ScannerConcurrencyTest, UpdateSucceedsWithTheScannerOnItsThreadAndNoWalkStartsDuringIt) {
   const DeviceIdentity identity = sim::DefaultIdentity();
   auto adapter = std::make_shared<sim::SimAdapter>(identity);
   // The adapter's own time per report stretches the update over many cycles.
@@ -84,11 +88,13 @@ TEST(ScannerConcurrencyTest, UpdateSucceedsWhileTheScannerRepublishesEveryCycle)
   const std::array<FirmwareImage, 1> images{DemoSignedImage()};
   UpdateCommand update(state, window, images);
   const int handlesBefore = hid.HandlesOpened();
+  // Until its message: while it waits for the user, the scanner walks.
+  int handlesDuringUpdate = 0;
+  window.atPrompt = [&] { handlesDuringUpdate = hid.HandlesOpened() - handlesBefore; };
   update.OnUpdateFirmware();
-  const int handlesDuringUpdate = hid.HandlesOpened() - handlesBefore;
 
   // After its reset the adapter comes back in normal mode and is asked to
-  // restart again: the scanner went on through all of it.
+  // restart again: the scanner went on once the update had ended.
   EXPECT_TRUE(Eventually([&] { return switching->StringRequests().size() >= 3; }));
   state.runFlag = false;
   thread.join();
@@ -97,7 +103,9 @@ TEST(ScannerConcurrencyTest, UpdateSucceedsWhileTheScannerRepublishesEveryCycle)
   auto expected = DemoFlash();
   std::ranges::copy(identity.KeptBytes(), expected.begin() + kKeptBytesStart);
   EXPECT_EQ(adapter->Flash(), expected);
-  EXPECT_GE(handlesDuringUpdate, 3) << "the scanner did not republish during the update";
+  // Over some six cycles' time: at most the walk under way as it began,
+  // one handle for each of the three interfaces.
+  EXPECT_LE(handlesDuringUpdate, 3) << "a walk started during the update";
   EXPECT_GE(window.ButtonChanges(), 3u);
   EXPECT_EQ(exitCode, 1);
   EXPECT_EQ(state.scannerThread.load(), nullptr);

@@ -162,8 +162,8 @@ run() {
       # The button follows the adapter: disabled while none is there (see
       # start_rig), enabled when it arrives, disabled by the reset and enabled again
       # when the adapter is back (through normal mode, after its restart).
-      # A scanner cycle that found the adapter just before the reset still
-      # publishes it and enables the button once more; the next one finds
+      # The scanner starts no walk while the command runs, so the button
+      # stays disabled while the box shows; the first cycle after it finds
       # the adapter restarting, for four seconds.
       start_rig "$QUILLON_EXE" --restart-ms 4000
       press_update

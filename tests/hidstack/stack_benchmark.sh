@@ -9,10 +9,11 @@
 #           output report completes at the next 1 ms frame boundary, an
 #           answer comes in the frame after its request), as a share of the
 #           593 ms the 593 reports take at one per frame
-#   cpu     the CPU seconds (user and system) one update costs: the
-#           program's process from the press to its message box beside the
-#           floor's from its first report to its last, and Wine's server
-#           over the same times; alternately
+#   cpu     the CPU time (user and system) one update costs, by the
+#           simulated adapter's clock from the first report it takes to the
+#           last: the program's process beside the floor's, and Wine's
+#           server meanwhile, alternately; and the program's from just
+#           before the press to its message box
 #   idle    CPU seconds per minute with the adapter present and the button
 #           enabled: Quillon.exe beside quillon-stack-scan-floor (one
 #           scanner cycle's calls, at the same pace), and Wine's server and
@@ -22,6 +23,11 @@
 #        [update rounds (default 5)] [idle seconds (default 30)]
 #        [paced rounds (default 10)] [cpu rounds (default 20)]   (0 skips a part)
 # Runs in a Wine session of its own (Xvfb and a throwaway prefix with the bus).
+# The 32-bit program's figures: the 64-bit build dir (the bus and the
+# simulated adapter are 64-bit) with WINE_ARCH=x86, WINE_VISIBLE_FOLDERS
+# naming the source tree, and QUILLON_EXE, UPDATE_FLOOR_EXE and
+# SCAN_FLOOR_EXE from build/windows-x86. Its CPU times are those of qemu's
+# user-mode emulator running the program.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build/windows-x64}" && pwd)
@@ -30,6 +36,8 @@ idle=${3:-30}
 paced=${4:-10}
 cpu_rounds=${5:-20}
 
+# A 32-bit session keeps its desktop with it.
+export UIDRIVER_EXE=$build/tests/wine/uidriver.exe
 if [[ -z ${WINE_SESSION-} ]]; then
   # One session per architecture of the program (WINE_ARCH, as
   # wine_session.sh takes it), so that both can run at once.
@@ -41,14 +49,14 @@ if [[ -z ${WINE_SESSION-} ]]; then
 fi
 
 export ARTEFACTS=$build/stack-benchmark${WINE_ARCH:+-$WINE_ARCH}
-export UIDRIVER_EXE=$build/tests/wine/uidriver.exe
-# The program and the update floor may be given (another architecture's).
+# The program and the floors may be given (another architecture's, run by
+# the session's loader of the programs under test).
 export QUILLON_EXE=${QUILLON_EXE:-$build/app/Quillon.exe}
 export SIM_EXE=$build/sim/hidstack/quillon-stack-adapter.exe
 export SIM_CONTROL_EXE=$build/tests/e2e/quillon-sim-control.exe
 export RIG_CHECK_EXE=$build/tests/e2e/quillon-rig-check.exe
 UPDATE_FLOOR_EXE=${UPDATE_FLOOR_EXE:-$build/tests/hidstack/quillon-stack-update-floor.exe}
-SCAN_FLOOR_EXE=$build/tests/hidstack/quillon-stack-scan-floor.exe
+SCAN_FLOOR_EXE=${SCAN_FLOOR_EXE:-$build/tests/hidstack/quillon-stack-scan-floor.exe}
 SCENARIO=benchmark
 source "$root/tests/wine/wine_harness.sh"
 source "$root/tests/hidstack/stack_harness.sh"
@@ -101,7 +109,7 @@ program_ticks() {
 floor_ticks() {
   local before after times
   before=$(host_ticks)
-  times=$( { TIMEFORMAT='%U %S'; time "$WINE" "$SCAN_FLOOR_EXE" "$1" >/dev/null; } 2>&1)
+  times=$( { TIMEFORMAT='%U %S'; time "$PROGRAM_WINE" "$SCAN_FLOOR_EXE" "$1" >/dev/null; } 2>&1)
   after=$(host_ticks)
   awk -v b="$before" -v a="$after" -v t="$times" -v hz="$(getconf CLK_TCK)" 'BEGIN {
     split(b, x); split(a, y); split(t, c); print (c[1] + c[2]) * hz, y[1] - x[1], y[2] - x[2] }'
@@ -128,7 +136,7 @@ update_pair() {
   program_times+=("$(adapter_time_us)")
 
   start_adapter --restart-ms 60000 "$@"
-  "$WINE" "$UPDATE_FLOOR_EXE" || fail "the floor program failed"
+  "$PROGRAM_WINE" "$UPDATE_FLOOR_EXE" || fail "the floor program failed"
   stop_adapter
   floor_times+=("$(adapter_time_us)")
 }
@@ -165,41 +173,60 @@ if ((paced > 0)); then
   echo "floor:   $(printf '%s\n' "${floor_times[@]}" | summary "$PACED_FLOOR_US" %.3f)"
 fi
 
-# The CPU time in nanoseconds (user and system: the time on a CPU, as the
-# scheduler counts it, finer than clock ticks) of the threads of the given
-# processes together.
-cpu_ns() {
-  local pid
-  for pid in "$@"; do
-    cat /proc/"$pid"/task/*/schedstat 2>/dev/null || true
-  done | awk '{ sum += $1 } END { printf "%.0f\n", sum }'
+# The CPU time of a process and of wineserver is read on the Linux side, at
+# SAMPLE_US intervals, by cpu-sampler (built here from its source), and
+# looked up at the adapter's first report and its last: the adapter records
+# both by its steady clock, which is Wine's performance counter, which
+# follows CLOCK_MONOTONIC_RAW, the sampler's clock.
+readonly SAMPLER=$ARTEFACTS/cpu-sampler
+readonly SAMPLES=$ARTEFACTS/cpu-samples.txt
+readonly SAMPLE_US=1000
+SAMPLER_PID=
+
+build_sampler() {
+  local source=$root/tests/hidstack/cpu_sampler.cpp
+  [[ $SAMPLER -nt $source ]] || "${CXX:-c++}" -std=c++20 -O2 -o "$SAMPLER" "$source" ||
+    fail "the CPU sampler could not be built"
 }
 
-# The CPU time of the given process and of wineserver, as "<process> <server>".
-process_and_server_ns() {
-  # shellcheck disable=SC2046 # the server's process ids are words
-  echo "$(cpu_ns "$1") $(cpu_ns $(prefix_pids wineserver))"
+# Samples process $1 and the server until stop_sampler.
+start_sampler() {
+  local server
+  server=$(prefix_pids wineserver | paste -sd, -)
+  "$SAMPLER" "$SAMPLE_US" "$1" "${server:--}" >"$SAMPLES" &
+  SAMPLER_PID=$!
+  # Its first readings come before what is measured.
+  sleep 0.1
 }
 
-# How long the idle cost of a process and of the server is sampled for.
-readonly IDLE_SAMPLE=2
+stop_sampler() {
+  kill -TERM "$SAMPLER_PID"
+  wait "$SAMPLER_PID" || fail "the CPU sampler failed"
+  SAMPLER_PID=
+}
 
-# The CPU time of process $1 and of the server over the run of the rest of
-# the command line, then what each spends per second idle (sampled just
-# before): "<process> <server> <process idle> <server idle>" in $measured.
-cpu_of_run() {
-  local pid=$1
-  shift
-  local idle_start idle_end start end
-  idle_start=$(process_and_server_ns "$pid")
-  sleep "$IDLE_SAMPLE"
-  idle_end=$(process_and_server_ns "$pid")
-  start=$(process_and_server_ns "$pid")
-  "$@"
-  end=$(process_and_server_ns "$pid")
-  measured=$(awk -v is="$idle_start" -v ie="$idle_end" -v s="$start" -v e="$end" -v idle="$IDLE_SAMPLE" 'BEGIN {
-    split(is, a); split(ie, b); split(s, c); split(e, d)
-    printf "%.0f %.0f %.0f %.0f\n", d[1] - c[1], d[2] - c[2], (b[1] - a[1]) / idle, (b[2] - a[2]) / idle }')
+# The CPU time in nanoseconds of the sampled process and of the server,
+# "<process> <server>": from the adapter's first report of the update to its
+# last, then over the whole sampling.
+sampled_cpu() {
+  local first last
+  first=$(sed -n 's/^first-report-at-ns //p' "$SAVE/timing.txt")
+  last=$(sed -n 's/^last-report-at-ns //p' "$SAVE/timing.txt")
+  [[ -n $first && -n $last ]] || fail "the adapter recorded no report times"
+  awk -v first="$first" -v last="$last" '
+    { t[NR] = $1; p[NR] = $2; s[NR] = $3 }
+    # The reading at time x, linear between the two around it.
+    function at(v, x,   i) {
+      for (i = 1; i < NR; ++i)
+        if (t[i] <= x && x <= t[i + 1]) return v[i] + (v[i + 1] - v[i]) * (x - t[i]) / (t[i + 1] - t[i])
+      outside = 1
+    }
+    END {
+      reports = sprintf("%.0f %.0f", at(p, last) - at(p, first), at(s, last) - at(s, first))
+      if (outside) exit 1
+      printf "%s %.0f %.0f\n", reports, p[NR] - p[1], s[NR] - s[1]
+    }' "$SAMPLES" ||
+    fail "the adapter's first or last report lies outside the sampled time (see $SAMPLES)"
 }
 
 press_until_done() {
@@ -207,17 +234,20 @@ press_until_done() {
   wait_window OK 30 "the update did not succeed (see $ARTEFACTS)"
 }
 
-# The program's CPU time from just before the press to its message box, in
-# $measured.
+# The program's CPU time and the server's over the adapter's reports, then
+# from just before the press to its message box, in $measured.
 program_update_cpu() {
   start_rig "$QUILLON_EXE" --restart-ms 60000
   expect_button 1
   # What the window does as it starts is over by then.
-  sleep "$IDLE_SAMPLE"
-  cpu_of_run "$APP_PID" press_until_done
+  sleep 2
+  start_sampler "$APP_PID"
+  press_until_done
+  stop_sampler
   ui answer OK ok
   close_program
   stop_adapter
+  measured=$(sampled_cpu)
 }
 
 floor_reports() {
@@ -227,44 +257,65 @@ floor_reports() {
   [[ $line == done* ]] || fail "the floor program failed"
 }
 
-# The floor's CPU time from its first report to its last, in $measured.
+# The floor's CPU time and the server's over the adapter's reports, in
+# $measured.
 floor_update_cpu() {
   start_adapter --restart-ms 60000
   local line
-  coproc FLOOR { exec "$WINE" "$UPDATE_FLOOR_EXE" --paused; }
+  coproc FLOOR { exec "$PROGRAM_WINE" "$UPDATE_FLOOR_EXE" --paused; }
   # shellcheck disable=SC2153 # set by coproc
   local floor_pid=$FLOOR_PID
   read -r line <&"${FLOOR[0]}" || true
   [[ $line == ready* ]] || fail "the floor program did not start"
-  cpu_of_run "$floor_pid" floor_reports
+  start_sampler "$floor_pid"
+  floor_reports
+  stop_sampler
   echo >&"${FLOOR[1]}"
   wait "$floor_pid" || fail "the floor program failed"
   stop_adapter
+  measured=$(sampled_cpu)
+}
+
+# ratio <numerator...> / <denominator...>: the sums' quotient.
+ratio() {
+  awk -v all="$*" 'BEGIN { n = split(all, v); for (i = 1; v[i] != "/"; ++i) a += v[i]
+    for (++i; i <= n; ++i) b += v[i]; print a / b }'
 }
 
 if ((cpu_rounds > 0)); then
+  build_sampler
   echo
-  echo "== CPU seconds per update (user + system), program beside floor, alternately;"
-  echo "   the program from the press to its message box, the floor from its first report to its last;"
-  echo "   each process's and the server's idle CPU seconds per second just before"
-  printf '%-6s %9s %9s %9s %9s %9s %9s %9s %9s %8s %9s\n' round program server idle "idle srv" \
-    floor server idle "idle srv" ratio "(+server)"
-  process_ratios=()
-  total_ratios=()
+  echo "== CPU milliseconds per update (user + system), program beside floor, alternately:"
+  echo "   each process, and Wine's server meanwhile, from the adapter's first report to its last;"
+  echo "   then the program from just before the press to its message box (what a press costs)"
+  printf '%-6s %9s %9s %9s %9s %8s %9s | %9s %9s %8s %9s\n' round program server floor server \
+    ratio "(+server)" press server ratio "(+server)"
+  process_ratios=() total_ratios=() press_ratios=() press_total_ratios=()
+  program_ns=() floor_ns=() press_ns=()
   for round in $(seq "$cpu_rounds"); do
     program_update_cpu
-    read -r program server program_idle program_server_idle <<<"$measured"
+    read -r program server press press_server <<<"$measured"
     floor_update_cpu
-    read -r floor floor_server floor_idle floor_server_idle <<<"$measured"
-    process_ratios+=("$(awk -v p="$program" -v f="$floor" 'BEGIN { print p / f }')")
-    total_ratios+=("$(awk -v p="$program" -v s="$server" -v f="$floor" -v t="$floor_server" 'BEGIN { print (p + s) / (f + t) }')")
-    awk -v r="$round" -v p="$program" -v s="$server" -v pi="$program_idle" -v psi="$program_server_idle" \
-      -v f="$floor" -v t="$floor_server" -v fi="$floor_idle" -v fsi="$floor_server_idle" \
-      'BEGIN { printf "%-6s %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %8.2f %9.2f\n",
-        r, p / 1e9, s / 1e9, pi / 1e9, psi / 1e9, f / 1e9, t / 1e9, fi / 1e9, fsi / 1e9, p / f, (p + s) / (f + t) }'
+    read -r floor floor_server _ _ <<<"$measured"
+    process_ratios+=("$(ratio "$program" / "$floor")")
+    total_ratios+=("$(ratio "$program" "$server" / "$floor" "$floor_server")")
+    press_ratios+=("$(ratio "$press" / "$floor")")
+    press_total_ratios+=("$(ratio "$press" "$press_server" / "$floor" "$floor_server")")
+    program_ns+=("$program") floor_ns+=("$floor") press_ns+=("$press")
+    awk -v r="$round" -v p="$program" -v s="$server" -v f="$floor" -v t="$floor_server" \
+      -v q="$press" -v qs="$press_server" \
+      'BEGIN { printf "%-6s %9.2f %9.2f %9.2f %9.2f %8.2f %9.2f | %9.2f %9.2f %8.2f %9.2f\n",
+        r, p / 1e6, s / 1e6, f / 1e6, t / 1e6, p / f, (p + s) / (f + t), q / 1e6, qs / 1e6, q / f, (q + qs) / (f + t) }'
   done
-  echo "program / floor:                       $(printf '%s\n' "${process_ratios[@]}" | summary 1 %.2f)"
-  echo "program and server / floor and server: $(printf '%s\n' "${total_ratios[@]}" | summary 1 %.2f)"
+  echo "first report to last:"
+  echo "  program (ms):                          $(printf '%s\n' "${program_ns[@]}" | summary 1e6 %.2f)"
+  echo "  floor (ms):                            $(printf '%s\n' "${floor_ns[@]}" | summary 1e6 %.2f)"
+  echo "  program / floor:                       $(printf '%s\n' "${process_ratios[@]}" | summary 1 %.3f)"
+  echo "  program and server / floor and server: $(printf '%s\n' "${total_ratios[@]}" | summary 1 %.3f)"
+  echo "press to message box, beside the floor's reports:"
+  echo "  program (ms):                          $(printf '%s\n' "${press_ns[@]}" | summary 1e6 %.2f)"
+  echo "  program / floor:                       $(printf '%s\n' "${press_ratios[@]}" | summary 1 %.2f)"
+  echo "  program and server / floor and server: $(printf '%s\n' "${press_total_ratios[@]}" | summary 1 %.2f)"
 fi
 
 # CPU seconds per minute from the ticks of $idle seconds.

@@ -190,6 +190,31 @@ stack_run() {
       stop_adapter
       expect_signed_update
       ;;
+    button_while_outcome_shows)
+      # A scanner cycle whose walk is under way as the update starts (held
+      # in the adapter's attributes request until the update's first report)
+      # found the adapter before its reset. While "Update Success!" shows,
+      # the button the reset disabled stays disabled (the adapter restarts
+      # for four seconds), and the scanner follows the adapter back.
+      start_rig "$QUILLON_EXE" --restart-ms 4000
+      expect_button 1
+      hold_scanner
+      local watch=$ARTEFACTS/enabled-while-ok.txt
+      ui enabled-while "$MAIN" "$UPDATE_BUTTON" OK "$GENEROUS_WAIT" >"$watch" &
+      local watcher=$!
+      press_update
+      wait_window OK "$GENEROUS_WAIT" "a message box \"OK\""
+      # Far longer than a scanner cycle.
+      sleep 1
+      expect_box OK "Update Success!" none
+      wait "$watcher" || fail "the button could not be watched while the box showed"
+      expect_equal "the button enabled while \"Update Success!\" showed" 0 "$(cat "$watch")"
+      expect_button 1
+      close_program
+      stop_adapter
+      expect_signed_update
+      expect_normal_mode_request
+      ;;
     short_reports | long_reports)
       # Reports of 32 or 128 bytes: the stack cuts or refuses the program's
       # 65-byte transfers, which must fail the command.

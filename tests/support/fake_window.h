@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@ class FakeWindow final : public WindowServices {
  public:
   PromptAnswer Prompt(const std::string& text, const std::string& caption,
                       PromptStyle style) override {
+    if (atPrompt) atPrompt();
     shown.push_back({text, caption, style});
     events.push_back("prompt");
     if (style != PromptStyle::Question) return PromptAnswer::Ok;
@@ -32,7 +34,10 @@ class FakeWindow final : public WindowServices {
     events.push_back(enabled ? "enable" : "disable");
   }
   void WriteDiagnostic(const std::string& line) override { diagnostics.push_back(line); }
-  void ProgrammingReportSent(int sent, int total) override { progress.push_back({sent, total}); }
+  void ProgrammingReportSent(int sent, int total) override {
+    if (atReport) atReport();
+    progress.push_back({sent, total});
+  }
   void UpdateEnded(const UpdateOutcome& outcome) override {
     outcomes.push_back(outcome);
     shownAtEnd = shown.size();
@@ -47,6 +52,9 @@ class FakeWindow final : public WindowServices {
   std::deque<PromptAnswer> answers;  // for questions; Yes when empty
   std::vector<std::string> events;
   int button = -1;  // -1: never set
+  // Called as each message shows and as each programming report goes out.
+  std::function<void()> atPrompt;
+  std::function<void()> atReport;
 };
 
 }  // namespace quillon::test

@@ -21,6 +21,12 @@
 //                                      control id <ms> after its answer came
 //   enabled <caption> <id>             print 1 or 0
 //   wait-enabled <caption> <id> <0|1> [seconds]
+//   enabled-while <caption> <id> <box caption> [seconds]
+//                                      wait for a window with the box
+//                                      caption, then print 1 if the control
+//                                      was enabled at any moment while that
+//                                      window showed (looked at every 5 ms),
+//                                      else 0
 //   key <caption> <escape|enter|up|down>  post the key to the focused control
 //                                      (the window itself when none has focus)
 //   message-box <caption> [seconds]    wait for a message box, then print
@@ -341,6 +347,25 @@ int WaitEnabled(const Options& o) {
   std::fprintf(stderr, "uidriver: control %s did not become %s\n", o.At(2).c_str(),
                wanted ? "enabled" : "disabled");
   return kFailed;
+}
+
+int EnabledWhile(const Options& o) {
+  HWND dialog = RequireWindow(o.At(1));
+  HWND control = dialog ? RequireControl(dialog, o.At(2)) : nullptr;
+  if (!control) return kFailed;
+  HWND box = nullptr;
+  if (!WaitFor(o.Seconds(4), [&] { return (box = FindByCaption(o.At(3))) != nullptr; })) {
+    std::fprintf(stderr, "uidriver: no window \"%s\" appeared\n", o.At(3).c_str());
+    return kFailed;
+  }
+  bool enabled = false;
+  // Finer than WaitFor: a state that lasts a scanner cycle is caught.
+  while (IsWindow(box) && IsWindowVisible(box)) {
+    enabled = enabled || IsWindowEnabled(control);
+    Sleep(5);
+  }
+  std::printf("%d\n", enabled ? 1 : 0);
+  return 0;
 }
 
 int Key(const Options& o) {
@@ -763,6 +788,7 @@ int main(int argc, char** argv) {
       {"click-after", 4, ClickAfter},
       {"enabled", 2, Enabled},
       {"wait-enabled", 3, WaitEnabled},
+      {"enabled-while", 3, EnabledWhile},
       {"key", 2, Key},
       {"message-box", 1, MessageBoxInfo},
       {"answer", 2, Answer},
