@@ -37,7 +37,7 @@ sim_stop() {
 trap 'app_stop; sim_stop' EXIT
 
 sim_control() {
-  "$WINE" "$SIM_CONTROL_EXE" "$@"
+  wine_helper "$SIM_CONTROL_EXE" "$@"
 }
 
 readonly SIM_LOG=$ARTEFACTS/adapter.log

@@ -11,7 +11,10 @@
 # setupapi.dll and planted.dll).
 # RIG_HARNESS, when set, is sourced in place of rig_harness.sh; sourced
 # itself, this script only defines the scenarios (`run <scenario>`).
-set -euo pipefail
+set -Eeuo pipefail
+# A command that ends the test through `set -e` says which it was, and in
+# which functions.
+trap 'echo "FAILED: [$BASH_COMMAND] ended with status $? (in ${FUNCNAME[*]-the script})" >&2' ERR
 rm -rf "${ARTEFACTS:?}"  # only this run's screenshots and record
 source "${WINE_HARNESS:?}"
 source "${RIG_HARNESS:-$(dirname "${BASH_SOURCE[0]}")/rig_harness.sh}"

@@ -6,9 +6,6 @@
 # can show.
 # Usage: stack_scenarios.sh <scenario>
 # Expects what scenarios.sh expects, with SIM_EXE the stack's simulator.
-set -Eeuo pipefail
-# A command that ends the test through `set -e` says which it was.
-trap 'echo "FAILED: [$BASH_COMMAND] ended with status $?" >&2' ERR
 here=$(dirname "$0")
 export RIG_HARNESS=$here/stack_harness.sh
 # shellcheck source=../e2e/scenarios.sh

@@ -9,6 +9,8 @@
 #   app_wait_exit [seconds]     wait for it to end; its exit code is then in
 #                               APP_EXIT_CODE (fails the test if it runs on)
 #   ui <command> [args]         run uidriver.exe
+#   wine_helper <exe> [args]    run a helper program (Wine's errors shown
+#                               when it fails)
 #   wait_window <caption> [seconds] [what]
 #                               wait for a window; fails the test, saying what
 #                               it waited for, when none appears
@@ -68,17 +70,40 @@ app_wait_exit() {
 }
 
 ui() {
-  "$WINE" "$UIDRIVER_EXE" "$@"
+  wine_helper "$UIDRIVER_EXE" "$@"
 }
+
+# wine_helper <exe> [args]: a helper program of the tests under Wine. What
+# it writes to standard error passes through; Wine's own errors for its
+# process, which the session's WINEDEBUG hides, are shown when it fails
+# and kept in $ARTEFACTS/wine-errors.log: a process that Wine could not
+# start ends with status 1 before the program has said anything.
+wine_helper() {
+  local errors status=0
+  errors=$(mktemp "$ARTEFACTS/wine-errors.XXXXXX")
+  WINEDEBUG=err+all "$WINE" "$@" 2>"$errors" || status=$?
+  grep -Ev "$WINE_MESSAGE" "$errors" >&2 || true
+  if ((status != 0)) && grep -qE "$WINE_MESSAGE" "$errors"; then
+    {
+      echo "Wine, for $(basename "$1") ${*:2} (status $status):"
+      grep -E "$WINE_MESSAGE" "$errors" | sed 's/^/  | /'
+    } | tee -a "$ARTEFACTS/wine-errors.log" >&2
+  fi
+  rm -f "$errors"
+  return "$status"
+}
+# A line of Wine's debug channels: class:channel:function message.
+readonly WINE_MESSAGE='^([0-9a-f]+:)*(err|warn|fixme|trace):[a-z0-9_]*:'
 
 # ui_wait <what> <seconds> <uidriver command...>: a wait of uidriver's that
 # fails the test, saying what it waited for; uidriver says why when the wait
-# ran out, any other status is its own end.
+# ran out, any other status is its own end. The failure gives the time
+# uidriver took: one that ended at once did not wait.
 ui_wait() {
-  local what=$1 seconds=$2 status=0
+  local what=$1 seconds=$2 status=0 start=$SECONDS
   shift 2
   ui "$@" "$seconds" >/dev/null || status=$?
-  ((status == 0)) || wait_failed "$what (uidriver ended with status $status)" "$seconds"
+  ((status == 0)) || wait_failed "$what (uidriver ended with status $status)" "$((SECONDS - start))"
 }
 
 wait_window() {

@@ -44,6 +44,30 @@ wine_loader() {
   if [[ -x /usr/lib/wine/wine64 ]]; then echo /usr/lib/wine/wine64; else command -v wine; fi
 }
 
+# command_script <file> <command...>: a script that runs the command with
+# the script's arguments.
+command_script() {
+  local file=$1
+  shift
+  printf '#!/bin/sh\nexec%s "$@"\n' "$(printf ' %q' "$@")" >"$file"
+  chmod +x "$file"
+}
+
+# wine64_script <file> <command...>: the same for the 64-bit loader. Debian's
+# Wine has no preloader to reserve Wine's fixed addresses before anything
+# else is mapped: the loader sits at 0x7D000000, and the kernel starts its
+# heap anywhere in the gigabyte above it. Where the heap covers 0x7FFE0000,
+# the address of the shared user data, the process ends at once with
+# status 1 ("failed to map the shared user data", which WINEDEBUG=-all
+# hides), one start in some thousands. Without address randomization the
+# heap starts right after the loader, as the emulator places the 32-bit
+# loader's.
+wine64_script() {
+  local file=$1
+  shift
+  command_script "$file" setarch -R "$@"
+}
+
 # When the process started, in clock ticks since boot. A stop made long
 # after the start (that of an interrupted run) finds the process by its id
 # and this: the id alone may since have been given to any other process.
@@ -83,9 +107,11 @@ readonly WINEBOOT_WAIT=300
 
 # The machine's own 64-bit Wine; WINE_ENV is its part of session.env.
 x64_wine() {
+  local dir=$1
+  wine64_script "$dir/wine64" "$(wine_loader)"
   WINE_ENV=$(cat <<ENV
-export WINE=$(wine_loader)
-export PROGRAM_WINE=$(wine_loader)
+export WINE=$dir/wine64
+export PROGRAM_WINE=$dir/wine64
 export WINE_SERVER=wineserver
 export PROGRAM_SYSTEM_FOLDER=system32
 ENV
@@ -105,14 +131,11 @@ x86_wine() {
   HOLDER_PID=$!
   note_party "the 32-bit root's namespace" "$HOLDER_PID" "$dir/root-namespace.log"
   await_from "$HOLDER_PID" "the 32-bit root's namespace" "$GENEROUS_WAIT" grep -qx ready "$dir/root-namespace.log"
-  local name command
-  for name in wine64:/usr/lib/wine/wine64 wine32:/usr/lib/wine/wine wineserver:/usr/lib/wine/wineserver64; do
-    command=${name#*:}
-    name=${name%%:*}
-    printf '#!/bin/sh\nexec %q run %s %s "$@"\n' "$(readlink -f "$WINE32_ROOT")" "$HOLDER_PID" "$command" \
-      >"$dir/$name"
-    chmod +x "$dir/$name"
-  done
+  local root
+  root=$(readlink -f "$WINE32_ROOT")
+  wine64_script "$dir/wine64" "$root" run "$HOLDER_PID" /usr/lib/wine/wine64
+  command_script "$dir/wine32" "$root" run "$HOLDER_PID" /usr/lib/wine/wine
+  command_script "$dir/wineserver" "$root" run "$HOLDER_PID" /usr/lib/wine/wineserver64
   WINE_ENV=$(cat <<ENV
 export ROOT_NAMESPACE_PID=$HOLDER_PID
 export ROOT_NAMESPACE_START=$(start_time "$HOLDER_PID")
