@@ -63,13 +63,14 @@ std::string Reason(const std::string& call, int error) {
 }  // namespace
 
 LinuxHidDevice::LinuxHidDevice(HidrawInterface interface, UniqueFd file, int openError,
+                               std::chrono::microseconds inputPollInterval,
                                std::shared_ptr<const UsbLibrary> usb,
                                std::shared_ptr<DeniedNodeLog> denied)
     : interface_(std::move(interface)),
       file_(std::move(file)),
       usb_(std::move(usb)),
       denied_(std::move(denied)),
-      settleTime_(SettleTimeFor(interface_.inputPollInterval)) {
+      settleTime_(SettleTimeFor(inputPollInterval)) {
   if (!file_) Keep("open", interface_.node, openError);
 }
 

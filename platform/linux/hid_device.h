@@ -3,6 +3,7 @@
 // whose open failed holds no descriptor, and every call on it fails. Like
 // errno, the device keeps the call that failed last and why.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -17,9 +18,11 @@ namespace quillon {
 
 class LinuxHidDevice final : public HidDevice {
  public:
-  // `openError` is open()'s errno when `file` is empty.
+  // `openError` is open()'s errno when `file` is empty; `inputPollInterval`
+  // how often the host polls its input, zero when unknown.
   LinuxHidDevice(HidrawInterface interface, UniqueFd file, int openError,
-                 std::shared_ptr<const UsbLibrary> usb, std::shared_ptr<DeniedNodeLog> denied);
+                 std::chrono::microseconds inputPollInterval, std::shared_ptr<const UsbLibrary> usb,
+                 std::shared_ptr<DeniedNodeLog> denied);
 
   bool WriteReport(std::span<const std::uint8_t, protocol::kReportSize> report) override;
   bool ReadReport(std::span<std::uint8_t, protocol::kReportSize> report) override;

@@ -32,8 +32,9 @@ std::unique_ptr<HidDevice> LinuxHidSystem::OpenInterface(unsigned index) {
     denied_->Opened(interface.node);
   else
     denied_->OpenFailed(interface, interface.node, openError);
-  return std::make_unique<LinuxHidDevice>(std::move(interface), std::move(file), openError, usb_,
-                                          denied_);
+  const std::chrono::microseconds pollInterval = InputPollInterval(*udev_.get(), interface.node);
+  return std::make_unique<LinuxHidDevice>(std::move(interface), std::move(file), openError,
+                                          pollInterval, usb_, denied_);
 }
 
 void LinuxHidSystem::Sleep(std::chrono::milliseconds duration) {

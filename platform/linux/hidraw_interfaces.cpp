@@ -42,7 +42,7 @@ std::chrono::microseconds ParseInterval(const char* text) {
 // The polling interval of the USB interface's first interrupt IN endpoint
 // (the one a HID driver reads its input from). sysfs names the endpoints
 // ep_XX by address; the IN ones are 0x81 to 0x8F.
-std::chrono::microseconds InputPollInterval(udev_device& interface) {
+std::chrono::microseconds EndpointPollInterval(udev_device& interface) {
   for (unsigned address = 0x81; address <= 0x8F; ++address) {
     char type[16], interval[16];
     std::snprintf(type, sizeof type, "ep_%02x/type", address);
@@ -86,9 +86,6 @@ std::vector<HidrawInterface> PresentHidrawInterfaces(udev& context) {
         interface.usbNode = Text(udev_device_get_devnode(usb));
       }
     }
-    if (udev_device* usbInterface =
-            udev_device_get_parent_with_subsystem_devtype(device.get(), "usb", "usb_interface"))
-      interface.inputPollInterval = InputPollInterval(*usbInterface);
     numbered.emplace_back(std::strtol(number, nullptr, 10), std::move(interface));
   }
 
@@ -96,6 +93,17 @@ std::vector<HidrawInterface> PresentHidrawInterfaces(udev& context) {
   std::vector<HidrawInterface> interfaces;
   for (auto& [number, interface] : numbered) interfaces.push_back(std::move(interface));
   return interfaces;
+}
+
+std::chrono::microseconds InputPollInterval(udev& context, const std::string& node) {
+  const std::string name = node.substr(node.find_last_of('/') + 1);
+  const UniqueUdevDevice device(
+      udev_device_new_from_subsystem_sysname(&context, "hidraw", name.c_str()));
+  if (!device) return {};
+  // The parent belongs to the device and is released with it.
+  udev_device* interface =
+      udev_device_get_parent_with_subsystem_devtype(device.get(), "usb", "usb_interface");
+  return interface ? EndpointPollInterval(*interface) : std::chrono::microseconds{};
 }
 
 }  // namespace quillon

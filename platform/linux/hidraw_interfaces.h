@@ -20,13 +20,15 @@ struct HidrawInterface {
   // (/dev/bus/usb/BBB/DDD); an empty node for a HID device on another bus.
   UsbAddress usb;
   std::string usbNode;
-  // How often the host polls the interface's interrupt IN endpoint, as the
-  // kernel shows it; zero when it cannot tell.
-  std::chrono::microseconds inputPollInterval{0};
 };
 
 // In the order of the interfaces' numbers (hidraw0, hidraw1, ..., hidraw10),
 // so that the same set of devices always comes in the same order.
 std::vector<HidrawInterface> PresentHidrawInterfaces(udev& context);
+
+// How often the host polls the interrupt IN endpoint behind a hidraw node,
+// as the kernel shows it; zero when it cannot tell. Read for an interface
+// that is opened, not for each one an enumeration lists.
+std::chrono::microseconds InputPollInterval(udev& context, const std::string& node);
 
 }  // namespace quillon
