@@ -15,6 +15,13 @@
 //   syscommand <caption> <id> [param]  post WM_SYSCOMMAND id (param: its lParam)
 //   click <caption> <id>               click control id; a disabled control
 //                                      gets its WM_COMMAND BN_CLICKED instead
+//   click-wait <caption> <id> <box caption> [seconds]
+//                                      click control id, then wait until a
+//                                      window with the box caption is shown,
+//                                      woken by the system when the window's
+//                                      process makes a window, without
+//                                      looking meanwhile: the wait costs
+//                                      nothing while the program works
 //   click-after <caption> <id> <ms> <request>
 //                                      send the request to the simulated
 //                                      adapter's control pipe, which answers
@@ -307,6 +314,54 @@ int Click(const Options& o) {
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED),
                  reinterpret_cast<LPARAM>(control));
     std::printf("disabled: sent its command\n");
+  }
+  return 0;
+}
+
+// The window with the caption that ClickWait's hook saw made or shown.
+struct BoxSearch {
+  const std::string* caption = nullptr;
+  HWND found = nullptr;
+};
+BoxSearch boxSearch;
+
+void CALLBACK OnWindowMade(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD,
+                           DWORD) {
+  if (object != OBJID_WINDOW || child != CHILDID_SELF || boxSearch.found) return;
+  char text[512] = {};
+  GetWindowTextA(window, text, sizeof text);
+  if (*boxSearch.caption == text) boxSearch.found = window;
+}
+
+int ClickWait(const Options& o) {
+  HWND dialog = RequireWindow(o.At(1));
+  if (!dialog) return kFailed;
+  DWORD process = 0;
+  GetWindowThreadProcessId(dialog, &process);
+  boxSearch = {&o.At(3), nullptr};
+  // Set before the click: the window cannot come before it. Wine tells of a
+  // window's creation (its caption is set by then), not of its showing.
+  const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, nullptr,
+                                             &OnWindowMade, process, 0, WINEVENT_OUTOFCONTEXT);
+  if (!hook) {
+    std::fprintf(stderr, "uidriver: cannot watch the windows made (error %lu)\n", GetLastError());
+    return kFailed;
+  }
+  int result = Click(o);
+  // The hook is called from the message handling of this thread.
+  const ULONGLONG deadline = GetTickCount64() + o.Seconds(4) * 1000ULL;
+  for (ULONGLONG now; result == 0 && !boxSearch.found && (now = GetTickCount64()) < deadline;) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  }
+  UnhookWinEvent(hook);
+  if (result != 0) return result;
+  // Once made, it is shown in a moment: looking then costs the program nothing.
+  HWND box = boxSearch.found;
+  if (!box || !WaitFor(o.Seconds(4), [&] { return IsWindowVisible(box) != FALSE; })) {
+    std::fprintf(stderr, "uidriver: no window \"%s\" appeared\n", o.At(3).c_str());
+    return kFailed;
   }
   return 0;
 }
@@ -815,6 +870,7 @@ int main(int argc, char** argv) {
       {"rect", 1, Rect},
       {"syscommand", 2, SysCommand},
       {"click", 2, Click},
+      {"click-wait", 3, ClickWait},
       {"click-after", 4, ClickAfter},
       {"enabled", 2, Enabled},
       {"wait-enabled", 3, WaitEnabled},
