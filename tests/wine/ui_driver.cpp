@@ -318,19 +318,14 @@ int Click(const Options& o) {
   return 0;
 }
 
-// The window with the caption that ClickWait's hook saw made or shown.
-struct BoxSearch {
-  const std::string* caption = nullptr;
-  HWND found = nullptr;
-};
-BoxSearch boxSearch;
+// Set by ClickWait's hook once the program has made a top-level window.
+bool windowMade = false;
 
 void CALLBACK OnWindowMade(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD,
                            DWORD) {
-  if (object != OBJID_WINDOW || child != CHILDID_SELF || boxSearch.found) return;
-  char text[512] = {};
-  GetWindowTextA(window, text, sizeof text);
-  if (*boxSearch.caption == text) boxSearch.found = window;
+  if (object == OBJID_WINDOW && child == CHILDID_SELF &&
+      (GetWindowLongA(window, GWL_STYLE) & WS_CHILD) == 0)
+    windowMade = true;
 }
 
 int ClickWait(const Options& o) {
@@ -338,32 +333,32 @@ int ClickWait(const Options& o) {
   if (!dialog) return kFailed;
   DWORD process = 0;
   GetWindowThreadProcessId(dialog, &process);
-  boxSearch = {&o.At(3), nullptr};
+  windowMade = false;
   // Set before the click: the window cannot come before it. Wine tells of a
-  // window's creation (its caption is set by then), not of its showing.
+  // window's creation, not of its showing; a message box gets its caption
+  // after it was made.
   const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, nullptr,
                                              &OnWindowMade, process, 0, WINEVENT_OUTOFCONTEXT);
   if (!hook) {
     std::fprintf(stderr, "uidriver: cannot watch the windows made (error %lu)\n", GetLastError());
     return kFailed;
   }
-  int result = Click(o);
+  const int clicked = Click(o);
   // The hook is called from the message handling of this thread.
   const ULONGLONG deadline = GetTickCount64() + o.Seconds(4) * 1000ULL;
-  for (ULONGLONG now; result == 0 && !boxSearch.found && (now = GetTickCount64()) < deadline;) {
+  for (ULONGLONG now; clicked == 0 && !windowMade && (now = GetTickCount64()) < deadline;) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
   }
   UnhookWinEvent(hook);
-  if (result != 0) return result;
-  // Once made, it is shown in a moment: looking then costs the program nothing.
-  HWND box = boxSearch.found;
-  if (!box || !WaitFor(o.Seconds(4), [&] { return IsWindowVisible(box) != FALSE; })) {
-    std::fprintf(stderr, "uidriver: no window \"%s\" appeared\n", o.At(3).c_str());
-    return kFailed;
-  }
-  return 0;
+  if (clicked != 0) return clicked;
+  // Once the program has made a window, looking costs it nothing: the box
+  // is the first visible window with the caption, as wait-window finds it.
+  if (windowMade && WaitFor(o.Seconds(4), [&] { return FindByCaption(o.At(3)) != nullptr; }))
+    return 0;
+  std::fprintf(stderr, "uidriver: no window \"%s\" appeared\n", o.At(3).c_str());
+  return kFailed;
 }
 
 // Waits until the performance counter reaches `due`. A sleep goes through
