@@ -38,13 +38,15 @@ FNR == 1 { ++runs; previous = 0 }
     since = taken - previous
     frames = int((boundary - previous) / 1e6 + 0.5)
     if (since > 10e6) {
-      ++waits; wait_frames += frames
+      ++waits; wait_frames += frames; wait_gap += queued - previous
     } else {
       ++timed
       bucket(queued - previous, arrival_edges, at_bus, n)
       bucket(since, arrival_edges, arrival, n)
       if (frames > 1) {
         ++missed_reports; missed += frames - 1
+        # The rig's own: the bus completed the report before it late.
+        if (!previous_answered && previous_done - previous > 0.1e6) rig_missed += frames - 1
         # The way of a report that missed its frame, from the moment before.
         m_done += previous_done - previous; m_turn += queued - previous_done
         m_bus += handed - queued; m_hand += taken - handed
@@ -53,6 +55,7 @@ FNR == 1 { ++runs; previous = 0 }
       a_bus += handed - queued; a_hand += taken - handed
     }
   }
+  previous_answered = sent != 0
   if (sent) {
     ++answers
     previous = sent - (sent - phase) % 1e6
@@ -72,7 +75,7 @@ END {
   printf "%s: %d updates, %d reports\n", title, runs, reports
   histogram("report reached the bus, after the previous one was done (gaps of the program's own waits left out):", arrival_edges, at_bus, n, timed)
   histogram("report reached the adapter, after the previous one was done:", arrival_edges, arrival, n, timed)
-  histogram("the adapter's call to complete a report, after its frame boundary:", late_edges, call_late, m, reports)
+  histogram("the adapter's call to complete a report, after its frame boundary (the first row: or before it):", late_edges, call_late, m, reports)
   histogram("the bus's completion of a report, after its frame boundary:", late_edges, completion_late, m, reports)
   printf "  way of a report from the moment before (mean ms): completion or answer in the handles' queue, then the program's turn to the bus, the bus to its hand-over, the hand-over to the adapter\n"
   printf "    all %6d: %6.3f %6.3f %6.3f %6.3f\n", timed, a_done / timed / 1e6, a_turn / timed / 1e6, a_bus / timed / 1e6, a_hand / timed / 1e6
@@ -81,9 +84,15 @@ END {
   ideal = (reports - runs) + answers
   printf "  frames per update, first report to last, as a share of 593 ms:\n"
   printf "    one per report and one per answer %7.1f  %.3f\n", ideal / runs, ideal / runs / 593
-  printf "    missed by the stack                %7.1f  %.3f\n", missed / runs, missed / runs / 593
+  printf "    missed                             %7.1f  %.3f\n", missed / runs, missed / runs / 593
+  printf "      of them after a completion the bus made more than 0.1 ms late (the rig's own)  %5.1f  %.3f\n", rig_missed / runs, rig_missed / runs / 593
   printf "    answers sent a frame late or more  %7.1f  %.3f\n", answer_late / runs, answer_late / runs / 593
   printf "    in the program's own waits (%d)    %7.1f  %.3f\n", waits / runs, (wait_frames - waits) / runs, (wait_frames - waits) / runs / 593
   total = 0; for (r = 1; r <= runs; ++r) total += span[r]
-  printf "    measured                           %7.1f  %.3f\n", total / runs / 1e6, total / runs / 1e6 / 593
+  total /= runs * 1e6
+  printf "    measured                           %7.1f  %.3f\n", total, total / 593
+  if (waits) {
+    printf "    measured, less the waits           %7.1f  %.3f\n", total - (wait_frames - waits) / runs, (total - (wait_frames - waits) / runs) / 593
+    printf "  a wait: %.2f ms from the report before it being done to the next reaching the bus\n", wait_gap / waits / 1e6
+  }
 }
