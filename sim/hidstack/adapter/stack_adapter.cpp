@@ -126,7 +126,15 @@ void StackAdapter::WatchPresence() {
       std::lock_guard lock(mutex_);
       changed = !(now == shown_);
     }
-    if (changed && !PlugAppearance(now))
+    if (!changed) continue;
+    {
+      // A reset leaves the bus only after the host saw its command taken:
+      // a report on its way is completed first (one the adapter holds, at
+      // a pause, is not waited for).
+      std::unique_lock lock(mutex_);
+      while (completing_ > 0 && !service_.Holding()) completed_.wait_for(lock, kPresencePoll);
+    }
+    if (!PlugAppearance(now))
       std::fprintf(stderr, "quillon-stack-adapter: the adapter's device did not appear\n");
   }
 }
@@ -180,16 +188,25 @@ void StackAdapter::ServeReport(VirtualHidBus& bus, const vhid_request& request, 
               report.begin() + 1);
   // The report reaches the adapter at the end of the frame it reached the
   // bus in, and its transfer completes then, before the adapter acts on it
-  // (a reset leaves the bus only after the host saw its command taken).
+  // (see WatchPresence).
   ReportWay way{request.queued, request.handed, taken};
   const auto end = pacing_.CompletionOf(UsbPacing::Clock::At(request.queued));
   UsbPacing::SleepUntil(end - kAheadOfMoment);
   way.boundary = UsbPacing::Clock::CountAt(end);
+  {
+    std::lock_guard lock(mutex_);
+    ++completing_;
+  }
   const ReportOutcome outcome = service_.TakeReport(*connection, report);
   way.called = UsbPacing::Clock::Count();
   way.completed = bus.Answer(request.id, outcome.taken ? 0 : kStatusUnsuccessful, {},
                              pacing_.Paced() ? way.boundary : 0)
                       .value_or(0);
+  {
+    std::lock_guard lock(mutex_);
+    --completing_;
+  }
+  completed_.notify_all();
 
   if (outcome.answer == ReportOutcome::Answer::Ready) {
     bool keep;

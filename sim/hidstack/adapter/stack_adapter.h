@@ -103,6 +103,8 @@ class StackAdapter {
 
   std::mutex mutex_;
   std::condition_variable attributesHeld_;
+  int completing_ = 0;  // reports taken whose transfers are not yet completed
+  std::condition_variable completed_;
   AdapterAppearance shown_;
   std::optional<Plugged> plugged_;
   int heldForAdapter_ = 0;  // attributes requests of the adapter's device held

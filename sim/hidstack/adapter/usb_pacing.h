@@ -2,9 +2,9 @@
 // The pace of a full-speed USB device, for the simulated adapter on the
 // virtual HID bus: the host starts a frame every millisecond; an output
 // report completes at the end of the frame it reached the bus in, one
-// report per frame; the host takes
-// input reports from the interrupt IN endpoint only when it polls it, one
-// report per poll, every `pollMs` frames. A report the adapter sends waits
+// report per frame; the host takes input reports from the interrupt IN
+// endpoint only when it polls it, one report per poll, every `pollMs`
+// frames. A report the adapter sends waits
 // in the endpoint until then. Unpaced (`pollMs` 0), nothing waits.
 
 #include <chrono>
