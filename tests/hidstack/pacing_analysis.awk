@@ -7,8 +7,8 @@
 #   awk -v title=... -f pacing_analysis.awk pacing.txt...
 # Each report is timed from the moment the one before it was done: its
 # completion's frame boundary, or the boundary the answer left at. A gap
-# of more than 10 ms is a wait of the program's own (its quiet wait before
-# a query), not a frame missed by the stack.
+# of more than 10 ms is counted apart: in the program, its quiet waits
+# before the checksum queries; in the floor, a stall of the machine.
 function bucket(ns, edges, counts, n,   i) {
   for (i = 1; i <= n; ++i) if (ns < edges[i] * 1e6) { ++counts[i]; return }
   ++counts[n + 1]
@@ -73,7 +73,7 @@ FNR == 1 { ++runs; previous = 0 }
 END {
   if (!reports) { print "  no paced reports recorded"; exit }
   printf "%s: %d updates, %d reports\n", title, runs, reports
-  histogram("report reached the bus, after the previous one was done (gaps of the program's own waits left out):", arrival_edges, at_bus, n, timed)
+  histogram("report reached the bus, after the previous one was done (gaps of over 10 ms left out):", arrival_edges, at_bus, n, timed)
   histogram("report reached the adapter, after the previous one was done:", arrival_edges, arrival, n, timed)
   histogram("the adapter's call to complete a report, after its frame boundary (the first row: or before it):", late_edges, call_late, m, reports)
   histogram("the bus's completion of a report, after its frame boundary:", late_edges, completion_late, m, reports)
@@ -87,12 +87,12 @@ END {
   printf "    missed                             %7.1f  %.3f\n", missed / runs, missed / runs / 593
   printf "      of them after a completion the bus made more than 0.1 ms late (the rig's own)  %5.1f  %.3f\n", rig_missed / runs, rig_missed / runs / 593
   printf "    answers sent a frame late or more  %7.1f  %.3f\n", answer_late / runs, answer_late / runs / 593
-  printf "    in the program's own waits (%d)    %7.1f  %.3f\n", waits / runs, (wait_frames - waits) / runs, (wait_frames - waits) / runs / 593
+  printf "    in gaps of over 10 ms (%4.1f)       %7.1f  %.3f\n", waits / runs, (wait_frames - waits) / runs, (wait_frames - waits) / runs / 593
   total = 0; for (r = 1; r <= runs; ++r) total += span[r]
   total /= runs * 1e6
   printf "    measured                           %7.1f  %.3f\n", total, total / 593
   if (waits) {
-    printf "    measured, less the waits           %7.1f  %.3f\n", total - (wait_frames - waits) / runs, (total - (wait_frames - waits) / runs) / 593
-    printf "  a wait: %.2f ms from the report before it being done to the next reaching the bus\n", wait_gap / waits / 1e6
+    printf "    measured, less those gaps          %7.1f  %.3f\n", total - (wait_frames - waits) / runs, (total - (wait_frames - waits) / runs) / 593
+    printf "  a gap of over 10 ms: %.2f ms from the report before it being done to the next reaching the bus\n", wait_gap / waits / 1e6
   }
 }
