@@ -89,8 +89,10 @@ void ConsoleWindow::WriteDiagnostic(const std::string& line) {
 void ConsoleWindow::ProgrammingReportSent(int sent, int total) {
   // --json prints the result alone.
   if (progress_ && !options_.json) progress_->Show(sent, total);
-  std::lock_guard lock(mutex_);
-  programming_ = {sent, total};
+  // No lock for every report: the total is in place before the count that
+  // a reader takes first.
+  programmingTotal_.store(total, std::memory_order_relaxed);
+  programmingSent_.store(sent, std::memory_order_release);
 }
 
 void ConsoleWindow::UpdateEnded(const UpdateOutcome& outcome) {
@@ -116,8 +118,8 @@ std::vector<std::string> ConsoleWindow::Diagnostics() const {
 }
 
 ProgrammingProgress ConsoleWindow::Progress() const {
-  std::lock_guard lock(mutex_);
-  return programming_;
+  const int sent = programmingSent_.load(std::memory_order_acquire);
+  return {sent, programmingTotal_.load(std::memory_order_relaxed)};
 }
 
 std::optional<UpdateOutcome> ConsoleWindow::Outcome() const {

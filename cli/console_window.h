@@ -5,6 +5,7 @@
 // button is a state the tool waits on. It keeps the engine's outcome and
 // draws its progress.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -78,8 +79,10 @@ class ConsoleWindow final : public WindowServices {
   bool buttonEnabled_ = false;
   std::vector<ShownMessage> messages_;
   std::vector<std::string> diagnostics_;
-  ProgrammingProgress programming_;
   std::optional<UpdateOutcome> outcome_;
+  // Kept apart from the lock, as ProgrammingReportSent sets them.
+  std::atomic<int> programmingSent_{0};
+  std::atomic<int> programmingTotal_{0};
 };
 
 }  // namespace quillon::cli

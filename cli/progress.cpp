@@ -9,13 +9,7 @@ constexpr int kBarWidth = 40;
 
 }  // namespace
 
-void ProgressDisplay::Show(int sent, int total) {
-  if (total <= 0 || sent == lastSent_) return;
-  lastSent_ = sent;
-  // The first report, every step of the way, and the last.
-  const int step = sent * (bar_ ? 100 : 10) / total;
-  if (sent != 1 && sent != total && step == lastStep_) return;
-  lastStep_ = step;
+void ProgressDisplay::Draw(int sent, int total) {
   if (bar_) {
     const int filled = sent * kBarWidth / total;
     std::string bar(static_cast<std::size_t>(filled), '#');

@@ -6,9 +6,13 @@
 #           uidriver) and quillon-stack-update-floor (the same 593 reports
 #           and 3 answers through the same kind of handle), alternately
 #   paced   the same on an adapter paced like a full-speed USB device (each
-#           output report completes at the next 1 ms frame boundary, an
-#           answer comes in the frame after its request), as a share of the
-#           593 ms the 593 reports take at one per frame
+#           output report completes at the end of the 1 ms frame it reached
+#           the bus in, an answer comes in the frame after its request), as
+#           a share of the 593 ms the 593 reports take at one per frame;
+#           then, from the adapter's record of each report's way
+#           (pacing_analysis.awk), when the reports reached the bus and the
+#           adapter, how late their completions were, and where the frames
+#           went
 #   cpu     the CPU time (user and system) one update costs, by the
 #           simulated adapter's clock from the first report it takes to the
 #           last: the program's process beside the floor's, and Wine's
@@ -130,7 +134,9 @@ summary() {
 }
 
 # One update by the program, then one by the floor, with these adapter
-# options; their times go to $program_times and $floor_times.
+# options; their times go to $program_times and $floor_times, and with
+# $ways set, the adapter's record of the reports' way to
+# $ways/program-<n>.txt and $ways/floor-<n>.txt.
 update_pair() {
   start_rig "$QUILLON_EXE" --restart-ms 60000 "$@"
   press_update
@@ -139,11 +145,13 @@ update_pair() {
   close_program
   stop_adapter
   program_times+=("$(adapter_time_us)")
+  [[ -z ${ways-} ]] || cp "$SAVE/pacing.txt" "$ways/program-${#program_times[@]}.txt"
 
   start_adapter --restart-ms 60000 "$@"
   "$PROGRAM_WINE" "$UPDATE_FLOOR_EXE" || fail "the floor program failed"
   stop_adapter
   floor_times+=("$(adapter_time_us)")
+  [[ -z ${ways-} ]] || cp "$SAVE/pacing.txt" "$ways/floor-${#floor_times[@]}.txt"
 }
 
 if ((rounds > 0)); then
@@ -168,6 +176,9 @@ if ((paced > 0)); then
   echo "== one update paced like full-speed USB, first report to last / 593 ms"
   program_times=()
   floor_times=()
+  ways=$ARTEFACTS/paced-ways
+  rm -rf "$ways"
+  mkdir -p "$ways"
   printf '%-6s %12s %12s\n' round program floor
   for round in $(seq "$paced"); do
     update_pair --usb-poll-ms 1
@@ -176,6 +187,11 @@ if ((paced > 0)); then
   done
   echo "program: $(printf '%s\n' "${program_times[@]}" | summary "$PACED_FLOOR_US" %.3f)"
   echo "floor:   $(printf '%s\n' "${floor_times[@]}" | summary "$PACED_FLOOR_US" %.3f)"
+  for who in program floor; do
+    echo
+    awk -v title="$who" -f "$root/tests/hidstack/pacing_analysis.awk" "$ways/$who"-*.txt
+  done
+  unset ways
 fi
 
 # The CPU time of a process and of wineserver is read on the Linux side, at

@@ -3,7 +3,8 @@
 # kernel's own 1 ms frames, by the adapter's clock from the first report it
 # takes to the last: quillon-cli update and quillon-hidraw-update-floor (the
 # same 593 reports and 3 answers through the same hidraw node), alternately,
-# each with a freshly plugged adapter, in one VM.
+# each with a freshly plugged adapter, in one VM, without the scenarios'
+# usbmon capture.
 # Usage: tests/kernel/kernel_benchmark.sh [build dir (default build/linux)] [rounds (default 10)]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,6 +16,7 @@ mkdir -p "$work"
 
 group=$work/benchmark-group.sh
 {
+  echo "NO_USBMON=1"
   echo "for round in \$(seq $rounds); do"
   cat <<'ROUND'
   scenario tool_$round

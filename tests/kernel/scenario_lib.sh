@@ -44,6 +44,10 @@ scenario() {
   mkdir -p "$DIR/adapter"
   wait_for_empty_bus
   dmesg -c >/dev/null
+  USBMON_PID=
+  # A figure is taken without the capture: it writes every transfer to the
+  # results share while the update runs, which no user's machine does.
+  [ -n "${NO_USBMON:-}" ] && return
   cat /sys/kernel/debug/usb/usbmon/0u >"$DIR/usbmon.txt" &
   USBMON_PID=$!
 }
@@ -100,8 +104,10 @@ end_scenario() {
   fi
   ADAPTER_PID=
   wait_for_empty_bus
-  kill "$USBMON_PID"
-  wait "$USBMON_PID" 2>/dev/null
+  if [ -n "$USBMON_PID" ]; then
+    kill "$USBMON_PID"
+    wait "$USBMON_PID" 2>/dev/null
+  fi
   dmesg >"$DIR/dmesg.txt"
   sync
 }

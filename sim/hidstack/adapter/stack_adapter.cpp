@@ -18,6 +18,10 @@ constexpr auto kPresencePoll = 5ms;
 constexpr auto kInterfaceWait = 20s;
 // The devices of another identity: a vendor ID for testing.
 constexpr std::uint16_t kOtherVendorId = 0x1209;
+// How far ahead of its moment a paced adapter hands the bus a completion or
+// an answer (the bus holds it until then): more than the hand-over takes
+// on a busy machine, mostly.
+constexpr auto kAheadOfMoment = 400us;
 
 void Put32(std::vector<std::uint8_t>& message, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8)
@@ -55,9 +59,9 @@ StackAdapter::StackAdapter(AdapterService& service, ModeSwitchingAdapter& adapte
 bool StackAdapter::Start(std::string& error) {
   constexpr int kBusWaitSeconds = 20;
   presenceBus_ = VirtualHidBus::Open(kBusWaitSeconds);
-  requestBus_ = VirtualHidBus::Open(kBusWaitSeconds);
+  for (auto& bus : requestBuses_) bus = VirtualHidBus::Open(kBusWaitSeconds);
   controlBus_ = VirtualHidBus::Open(kBusWaitSeconds);
-  if (!presenceBus_ || !requestBus_ || !controlBus_) {
+  if (!presenceBus_ || !requestBuses_[0] || !requestBuses_[1] || !controlBus_) {
     error = "the virtual HID bus is not there (is it installed in this prefix?)";
     return false;
   }
@@ -68,7 +72,8 @@ bool StackAdapter::Start(std::string& error) {
       return false;
     }
   }
-  std::thread(&StackAdapter::ServeRequests, this).detach();
+  for (auto& bus : requestBuses_)
+    std::thread(&StackAdapter::ServeRequests, this, std::ref(*bus)).detach();
   const AdapterAppearance first = service_.Connect(AdapterMode::Absent).appearance;
   if (!PlugAppearance(first)) {
     error = "the adapter's device did not appear";
@@ -121,7 +126,15 @@ void StackAdapter::WatchPresence() {
       std::lock_guard lock(mutex_);
       changed = !(now == shown_);
     }
-    if (changed && !PlugAppearance(now))
+    if (!changed) continue;
+    {
+      // A reset leaves the bus only after the host saw its command taken:
+      // a report on its way is completed first (one the adapter holds, at
+      // a pause, is not waited for).
+      std::unique_lock lock(mutex_);
+      while (completing_ > 0 && !service_.Holding()) completed_.wait_for(lock, kPresencePoll);
+    }
+    if (!PlugAppearance(now))
       std::fprintf(stderr, "quillon-stack-adapter: the adapter's device did not appear\n");
   }
 }
@@ -132,21 +145,23 @@ std::optional<Connection> StackAdapter::ConnectionOf(ULONG serial) {
   return plugged_->connection;
 }
 
-void StackAdapter::ServeRequests() {
+void StackAdapter::ServeRequests(VirtualHidBus& bus) {
   vhid_request request;
-  while (requestBus_->NextRequest(request)) {
+  while (bus.NextRequest(request)) {
+    const LONGLONG taken = UsbPacing::Clock::Count();
+    std::lock_guard serving(serving_);
     switch (request.kind) {
       case VHID_OUTPUT_REPORT:
-        ServeReport(request);
+        ServeReport(bus, request, taken);
         break;
       case VHID_INDEXED_STRING:
-        ServeString(request);
+        ServeString(bus, request);
         break;
       case VHID_ATTRIBUTES_HELD:
         CountHeld(request.serial);
         break;
       default:
-        requestBus_->Answer(request.id, kStatusUnsuccessful);
+        bus.Answer(request.id, kStatusUnsuccessful);
     }
   }
   std::fprintf(stderr, "quillon-stack-adapter: the bus stopped handing out requests (error %lu)\n",
@@ -159,10 +174,10 @@ void StackAdapter::CountHeld(ULONG serial) {
   attributesHeld_.notify_all();
 }
 
-void StackAdapter::ServeReport(const vhid_request& request) {
+void StackAdapter::ServeReport(VirtualHidBus& bus, const vhid_request& request, LONGLONG taken) {
   const auto connection = ConnectionOf(request.serial);
   if (!connection) {
-    requestBus_->Answer(request.id, kStatusNoSuchDevice);
+    bus.Answer(request.id, kStatusNoSuchDevice);
     return;
   }
   // The adapter's logic takes whole 65-byte reports: a device with other
@@ -171,12 +186,27 @@ void StackAdapter::ServeReport(const vhid_request& request) {
   report[0] = protocol::kReportId;
   std::copy_n(request.data, std::min<std::size_t>(request.length, report.size() - 1),
               report.begin() + 1);
-  // The report reaches the adapter at the end of its frame and its transfer
-  // completes then, before the adapter acts on it (a reset leaves the bus
-  // only after the host saw its command taken).
-  pacing_.EndOfFrame();
+  // The report reaches the adapter at the end of the frame it reached the
+  // bus in, and its transfer completes then, before the adapter acts on it
+  // (see WatchPresence).
+  ReportWay way{request.queued, request.handed, taken};
+  const auto end = pacing_.CompletionOf(UsbPacing::Clock::At(request.queued));
+  UsbPacing::SleepUntil(end - kAheadOfMoment);
+  way.boundary = UsbPacing::Clock::CountAt(end);
+  {
+    std::lock_guard lock(mutex_);
+    ++completing_;
+  }
   const ReportOutcome outcome = service_.TakeReport(*connection, report);
-  requestBus_->Answer(request.id, outcome.taken ? 0 : kStatusUnsuccessful);
+  way.called = UsbPacing::Clock::Count();
+  way.completed = bus.Answer(request.id, outcome.taken ? 0 : kStatusUnsuccessful, {},
+                             pacing_.Paced() ? way.boundary : 0)
+                      .value_or(0);
+  {
+    std::lock_guard lock(mutex_);
+    --completing_;
+  }
+  completed_.notify_all();
 
   if (outcome.answer == ReportOutcome::Answer::Ready) {
     bool keep;
@@ -185,11 +215,21 @@ void StackAdapter::ServeReport(const vhid_request& request) {
       keep = ++answersSent_ == options_.holdAnswerAt;
       if (keep) heldAnswer_.emplace(request.serial, outcome.answerReport);
     }
+    // In the endpoint once the request's transfer is done: it leaves at the
+    // next poll.
+    const auto done = way.completed ? UsbPacing::Clock::At(way.completed) : UsbPacing::Clock::now();
     if (!keep)
-      pacing_.AtNextPoll(UsbPacing::Clock::now(), [&] {
-        requestBus_->SendInput(request.serial, InputReport(outcome.answerReport));
-      });
+      pacing_.AtNextPoll(
+          done,
+          [&](UsbPacing::Clock::time_point poll) {
+            way.answerSent = UsbPacing::Clock::CountAt(poll);
+            const auto times = bus.SendInput(request.serial, InputReport(outcome.answerReport),
+                                             pacing_.Paced() ? way.answerSent : 0);
+            if (times) way.answerDelivered = times->delivered;
+          },
+          kAheadOfMoment);
   }
+  record_.Add(way);
   bool release;
   {
     std::lock_guard lock(mutex_);
@@ -205,10 +245,10 @@ std::vector<std::uint8_t> StackAdapter::InputReport(const Report& answer) const 
   return input;
 }
 
-void StackAdapter::ServeString(const vhid_request& request) {
+void StackAdapter::ServeString(VirtualHidBus& bus, const vhid_request& request) {
   const auto connection = ConnectionOf(request.serial);
   if (!connection) {
-    requestBus_->Answer(request.id, kStatusNoSuchDevice);
+    bus.Answer(request.id, kStatusNoSuchDevice);
     return;
   }
   // The adapter's logic answers the HID library's request as its pipe
@@ -218,10 +258,10 @@ void StackAdapter::ServeString(const vhid_request& request) {
   Put32(message, request.length);
   const auto answer = service_.AnswerRequest(*connection, message);
   if (answer.empty() || answer[0] != pipe::kIndexedStringRequest) {
-    requestBus_->Answer(request.id, kStatusUnsuccessful);
+    bus.Answer(request.id, kStatusUnsuccessful);
     return;
   }
-  requestBus_->Answer(request.id, 0, std::span(answer).subspan(1));
+  bus.Answer(request.id, 0, std::span(answer).subspan(1));
 }
 
 std::string StackAdapter::InterfaceList() {
@@ -301,7 +341,7 @@ bool StackAdapter::SendOnControlBus(ULONG serial, const std::vector<std::uint8_t
   }
   UsbPacing::Clock::time_point left;
   std::optional<vhid_input_times> times;
-  pacing_.AtNextPoll(putIn, [&] {
+  pacing_.AtNextPoll(putIn, [&](UsbPacing::Clock::time_point) {
     std::lock_guard lock(controlMutex_);
     left = UsbPacing::Clock::now();
     times = controlBus_->SendInput(serial, report);
@@ -339,6 +379,10 @@ LONGLONG StackAdapter::PlanSend(std::chrono::milliseconds lead) {
 long long StackAdapter::LastTransitUs() {
   std::lock_guard lock(mutex_);
   return std::chrono::ceil<std::chrono::microseconds>(lastTransit_).count();
+}
+
+bool StackAdapter::SavePacing(const std::filesystem::path& folder) const {
+  return record_.Save(folder);
 }
 
 bool StackAdapter::HoldsAnswer() {

@@ -6,15 +6,18 @@
 // It also gives the tests a hand on timing: holding the scanner inside its
 // attributes request, sending a report unasked, keeping an answer back.
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/hidstack/adapter/pacing_record.h"
 #include "sim/hidstack/adapter/stack_adapter_options.h"
 #include "sim/hidstack/adapter/usb_pacing.h"
 #include "sim/hidstack/adapter/virtual_hid_bus.h"
@@ -60,6 +63,8 @@ class StackAdapter {
   long long LastTransitUs();
   // The adapter leaves the bus and comes back at once, with a new path.
   bool Replug();
+  // The way of every output report so far (see pacing_record.h).
+  bool SavePacing(const std::filesystem::path& folder) const;
 
  private:
   struct Plugged {
@@ -69,9 +74,9 @@ class StackAdapter {
   };
 
   void WatchPresence();
-  void ServeRequests();
-  void ServeReport(const vhid_request& request);
-  void ServeString(const vhid_request& request);
+  void ServeRequests(VirtualHidBus& bus);
+  void ServeReport(VirtualHidBus& bus, const vhid_request& request, LONGLONG taken);
+  void ServeString(VirtualHidBus& bus, const vhid_request& request);
   void CountHeld(ULONG serial);
   std::optional<Connection> ConnectionOf(ULONG serial);
   bool PlugAppearance(const AdapterAppearance& appearance);
@@ -85,14 +90,21 @@ class StackAdapter {
   ModeSwitchingAdapter& adapter_;
   const StackAdapterOptions options_;
   UsbPacing pacing_;
+  PacingRecord record_;
   std::optional<VirtualHidBus> presenceBus_;  // plugs the devices
-  std::optional<VirtualHidBus> requestBus_;   // serves their requests
-  std::optional<VirtualHidBus> controlBus_;   // the tests' requests
-  std::mutex controlMutex_;                   // one request at a time on it
-  std::mutex presenceMutex_;                  // one plugging at a time
+  // Serve their requests, one at a time, on a thread each: while one
+  // serves, the other's wait for the next request is with the bus, so that
+  // the bus hands it on at once (as a host controller takes a transfer).
+  std::array<std::optional<VirtualHidBus>, 2> requestBuses_;
+  std::mutex serving_;
+  std::optional<VirtualHidBus> controlBus_;  // the tests' requests
+  std::mutex controlMutex_;                  // one request at a time on it
+  std::mutex presenceMutex_;                 // one plugging at a time
 
   std::mutex mutex_;
   std::condition_variable attributesHeld_;
+  int completing_ = 0;  // reports taken whose transfers are not yet completed
+  std::condition_variable completed_;
   AdapterAppearance shown_;
   std::optional<Plugged> plugged_;
   int heldForAdapter_ = 0;  // attributes requests of the adapter's device held

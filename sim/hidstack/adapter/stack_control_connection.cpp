@@ -19,7 +19,9 @@ std::string Answer(StackAdapter& adapter, AdapterService& service,
                    const std::filesystem::path& saveFolder, const std::string& request) {
   if (request == "list") return adapter.InterfaceList();
   if (request == "save" || request == "quit")
-    return service.Save(saveFolder) ? "ok" : "cannot save to " + saveFolder.string();
+    return service.Save(saveFolder) && adapter.SavePacing(saveFolder)
+               ? "ok"
+               : "cannot save to " + saveFolder.string();
   if (request == "unplug") {
     service.Unplug();
     return "ok";

@@ -18,7 +18,8 @@
 //                     being put in the endpoint to every open handle's
 //                     queue: whole microseconds
 //   "replug"          the adapter leaves and comes back: "replugged"
-// A request that cannot be carried out is answered with what went wrong.
+// "save" and "quit" also leave pacing.txt (see pacing_record.h). A request
+// that cannot be carried out is answered with what went wrong.
 
 #include <windows.h>
 

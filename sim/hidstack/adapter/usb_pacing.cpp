@@ -9,9 +9,9 @@ using namespace std::chrono_literals;
 
 constexpr auto kFrame = UsbPacing::Clock::duration(1ms);
 
-// Sleep keeps to whole milliseconds and may overshoot by one: the last two
-// are spent yielding, so a frame boundary is met to a fraction of one.
-void SleepUntil(UsbPacing::Clock::time_point when) {
+}  // namespace
+
+void UsbPacing::SleepUntil(Clock::time_point when) {
   for (;;) {
     const auto left = when - UsbPacing::Clock::now();
     if (left <= 0ms) return;
@@ -23,8 +23,6 @@ void SleepUntil(UsbPacing::Clock::time_point when) {
   }
 }
 
-}  // namespace
-
 UsbPacing::UsbPacing(int pollMs) : poll_(std::chrono::milliseconds(pollMs)) {}
 
 UsbPacing::Clock::time_point UsbPacing::NextBoundary(Clock::duration period,
@@ -32,9 +30,11 @@ UsbPacing::Clock::time_point UsbPacing::NextBoundary(Clock::duration period,
   return start_ + ((after - start_) / period + 1) * period;
 }
 
-void UsbPacing::EndOfFrame() const {
-  if (poll_ == Clock::duration::zero()) return;
-  SleepUntil(NextBoundary(kFrame, Clock::now()));
+UsbPacing::Clock::time_point UsbPacing::CompletionOf(Clock::time_point reached) {
+  if (!Paced()) return reached;
+  std::lock_guard frames(frames_);
+  lastCompletion_ = std::max(NextBoundary(kFrame, reached), lastCompletion_ + kFrame);
+  return lastCompletion_;
 }
 
 UsbPacing::Clock::time_point UsbPacing::PollFrom(Clock::time_point when) const {
@@ -42,15 +42,18 @@ UsbPacing::Clock::time_point UsbPacing::PollFrom(Clock::time_point when) const {
   return NextBoundary(poll_, when - Clock::duration(1));
 }
 
-void UsbPacing::AtNextPoll(Clock::time_point putIn, const std::function<void()>& send) {
+void UsbPacing::AtNextPoll(Clock::time_point putIn,
+                           const std::function<void(Clock::time_point)>& send,
+                           Clock::duration ahead) {
   std::lock_guard endpoint(endpoint_);
-  if (poll_ != Clock::duration::zero()) {
+  if (Paced()) {
     lastPoll_ = NextBoundary(poll_, std::max(putIn, lastPoll_));
-    SleepUntil(lastPoll_);
+    SleepUntil(lastPoll_ - ahead);
+    send(lastPoll_);
   } else {
     SleepUntil(putIn);
+    send(putIn);
   }
-  send();
 }
 
 }  // namespace quillon::sim

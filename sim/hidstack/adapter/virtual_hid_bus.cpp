@@ -93,18 +93,26 @@ bool VirtualHidBus::NextRequest(vhid_request& request) {
   return Control(IOCTL_VHID_NEXT_REQUEST, nullptr, 0, &request, sizeof request);
 }
 
-bool VirtualHidBus::Answer(ULONG id, LONG status, std::span<const std::uint8_t> data) {
+std::optional<LONGLONG> VirtualHidBus::Answer(ULONG id, LONG status,
+                                              std::span<const std::uint8_t> data,
+                                              LONGLONG notBefore) {
   vhid_answer answer{};
+  answer.not_before = notBefore;
   answer.id = id;
   answer.status = status;
   answer.length = static_cast<ULONG>(std::min<std::size_t>(data.size(), VHID_MAX_REPORT));
   std::copy_n(data.begin(), answer.length, answer.data);
-  return Control(IOCTL_VHID_ANSWER, &answer, sizeof answer, nullptr, 0);
+  LONGLONG completed = 0;
+  if (!Control(IOCTL_VHID_ANSWER, &answer, sizeof answer, &completed, sizeof completed))
+    return std::nullopt;
+  return completed;
 }
 
 std::optional<vhid_input_times> VirtualHidBus::SendInput(ULONG serial,
-                                                         std::span<const std::uint8_t> report) {
+                                                         std::span<const std::uint8_t> report,
+                                                         LONGLONG notBefore) {
   vhid_input input{};
+  input.not_before = notBefore;
   input.serial = serial;
   input.length = static_cast<ULONG>(std::min<std::size_t>(report.size(), VHID_MAX_REPORT));
   std::copy_n(report.begin(), input.length, input.data);

@@ -37,10 +37,15 @@ class VirtualHidBus {
   bool Unplug(ULONG serial);
   // Blocks until a device has a request.
   bool NextRequest(vhid_request& request);
-  bool Answer(ULONG id, LONG status, std::span<const std::uint8_t> data = {});
+  // The performance count at which the bus completed the request, or
+  // nothing when it was not found. The bus holds it until `notBefore` (a
+  // performance count; see vhid_answer).
+  std::optional<LONGLONG> Answer(ULONG id, LONG status, std::span<const std::uint8_t> data = {},
+                                 LONGLONG notBefore = 0);
   // Blocks until the HID class driver has taken the report; its times on
-  // the way, or nothing when it was not taken.
-  std::optional<vhid_input_times> SendInput(ULONG serial, std::span<const std::uint8_t> report);
+  // the way, or nothing when it was not taken. Held until `notBefore`.
+  std::optional<vhid_input_times> SendInput(ULONG serial, std::span<const std::uint8_t> report,
+                                            LONGLONG notBefore = 0);
   bool HoldAttributes(bool hold);
 
  private:

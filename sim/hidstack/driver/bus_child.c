@@ -244,13 +244,11 @@ static NTSTATUS to_program(struct vhid_child *child, IRP *irp, ULONG kind) {
   return STATUS_PENDING;
 }
 
-static LONGLONG now(void) { return KeQueryPerformanceCounter(NULL).QuadPart; }
-
 /* Copies one input report into a read of the class driver. */
 static void fill_read(IRP *read, struct vhid_input *input) {
   IO_STACK_LOCATION *stack = IoGetCurrentIrpStackLocation(read);
   ULONG length = min(input->length, stack->Parameters.DeviceIoControl.OutputBufferLength);
-  input->times.taken = now();
+  input->times.taken = vhid_now();
   RtlCopyMemory(read->UserBuffer, input->data, length);
   read->IoStatus.Status = STATUS_SUCCESS;
   read->IoStatus.Information = length;
@@ -259,7 +257,7 @@ static void fill_read(IRP *read, struct vhid_input *input) {
 /* The input reports the class driver has put in every handle's queue: their
  * times go back to the program that sent them. */
 static void complete_delivered(LIST_ENTRY *list) {
-  const LONGLONG delivered = now();
+  const LONGLONG delivered = vhid_now();
   while (!IsListEmpty(list)) {
     IRP *irp = CONTAINING_RECORD(RemoveHeadList(list), IRP, Tail.Overlay.ListEntry);
     struct vhid_input *input = irp->AssociatedIrp.SystemBuffer;
@@ -312,7 +310,8 @@ NTSTATUS vhid_child_input(struct vhid_child *child, IRP *irp) {
   IRP *read;
   KIRQL irql;
   BOOLEAN queued;
-  input->times.received = now();
+  vhid_hold_until(input->not_before);
+  input->times.received = vhid_now();
   set_irp_request(irp, child, 0, 0);
   KeAcquireSpinLock(&bus->lock, &irql);
   read = vhid_take_irp(&child->reads);

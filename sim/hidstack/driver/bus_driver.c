@@ -7,6 +7,14 @@ static NTSTATUS pass_down(struct vhid_bus *bus, IRP *irp) {
   return IoCallDriver(bus->lower, irp);
 }
 
+void vhid_hold_until(LONGLONG moment) {
+  LARGE_INTEGER frequency;
+  const LONGLONG start = KeQueryPerformanceCounter(&frequency).QuadPart;
+  const LONGLONG last = start + frequency.QuadPart * VHID_LONGEST_HOLD_US / 1000000;
+  const LONGLONG until = moment < last ? moment : last;
+  while (vhid_now() < until) YieldProcessor();
+}
+
 static BOOLEAN owned_by(IRP *irp, void *file) {
   return IoGetCurrentIrpStackLocation(irp)->FileObject == file;
 }
@@ -17,6 +25,8 @@ static void fill_request(struct vhid_request *out, IRP *irp) {
   out->id = irp_request_id(irp);
   out->serial = irp_child(irp)->serial;
   out->kind = irp_kind(irp);
+  out->queued = irp_queued(irp);
+  out->handed = vhid_now();
   if (out->kind == VHID_OUTPUT_REPORT) {
     const HID_XFER_PACKET *packet = irp->UserBuffer;
     out->length = min(packet->reportBufferLen, (ULONG)VHID_MAX_REPORT);
@@ -71,7 +81,7 @@ static struct vhid_child *find_child(struct vhid_bus *bus, ULONG serial) {
 
 static BOOLEAN has_id(IRP *irp, void *id) { return irp_request_id(irp) == (ULONG)(ULONG_PTR)id; }
 
-static NTSTATUS answer(struct vhid_bus *bus, const struct vhid_answer *in) {
+static NTSTATUS answer(struct vhid_bus *bus, const struct vhid_answer *in, LONGLONG *completed) {
   LIST_ENTRY found;
   KIRQL irql;
   IRP *request;
@@ -82,11 +92,14 @@ static NTSTATUS answer(struct vhid_bus *bus, const struct vhid_answer *in) {
   if (IsListEmpty(&found)) return STATUS_NOT_FOUND;
   request = CONTAINING_RECORD(RemoveHeadList(&found), IRP, Tail.Overlay.ListEntry);
 
+  vhid_hold_until(in->not_before);
   if (in->status != STATUS_SUCCESS) {
+    *completed = vhid_now();
     vhid_complete(request, in->status, 0);
   } else if (irp_kind(request) == VHID_OUTPUT_REPORT) {
     /* Written: the report and its report-ID byte, as a USB device counts it. */
     const HID_XFER_PACKET *packet = request->UserBuffer;
+    *completed = vhid_now();
     vhid_complete(request, STATUS_SUCCESS, packet->reportBufferLen + 1);
   } else {
     IO_STACK_LOCATION *stack = IoGetCurrentIrpStackLocation(request);
@@ -96,6 +109,7 @@ static NTSTATUS answer(struct vhid_bus *bus, const struct vhid_answer *in) {
                     : request->UserBuffer;
     ULONG length = min(room, in->length);
     if (out) RtlCopyMemory(out, in->data, length);
+    *completed = vhid_now();
     vhid_complete(request, out ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES, out ? length : 0);
   }
   return STATUS_SUCCESS;
@@ -170,10 +184,18 @@ static NTSTATUS control_request(struct vhid_bus *bus, IRP *irp) {
       complete_prepared(&done);
       return STATUS_PENDING;
     }
-    case IOCTL_VHID_ANSWER:
+    case IOCTL_VHID_ANSWER: {
+      LONGLONG completed = 0;
+      NTSTATUS status;
       if (in_size < FIELD_OFFSET(struct vhid_answer, data))
         return vhid_complete(irp, STATUS_INVALID_PARAMETER, 0);
-      return vhid_complete(irp, answer(bus, buffer), 0);
+      status = answer(bus, buffer, &completed);
+      if (NT_SUCCESS(status) && out_size >= sizeof completed) {
+        *(LONGLONG *)buffer = completed;
+        return vhid_complete(irp, status, sizeof completed);
+      }
+      return vhid_complete(irp, status, 0);
+    }
     case IOCTL_VHID_INPUT_REPORT: {
       const struct vhid_input *input = buffer;
       struct vhid_child *child;

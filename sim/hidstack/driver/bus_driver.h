@@ -50,10 +50,21 @@ static inline struct vhid_child *irp_child(IRP *irp) { return irp->Tail.Overlay.
 static inline ULONG irp_kind(IRP *irp) {
   return (ULONG)(ULONG_PTR)irp->Tail.Overlay.DriverContext[2];
 }
+/* When the request reached the bus, as a performance count. */
+static inline LONGLONG irp_queued(IRP *irp) {
+  return (LONGLONG)(ULONG_PTR)irp->Tail.Overlay.DriverContext[3];
+}
+static inline LONGLONG vhid_now(void) { return KeQueryPerformanceCounter(NULL).QuadPart; }
+/* Returns at the performance count `moment` (at once when it has passed),
+ * or VHID_LONGEST_HOLD_US from now if that comes first. It spins: a frame
+ * boundary is met to a few microseconds, which no timer of the system
+ * promises. */
+void vhid_hold_until(LONGLONG moment);
 static inline void set_irp_request(IRP *irp, struct vhid_child *child, ULONG kind, ULONG id) {
   irp->Tail.Overlay.DriverContext[0] = (void *)(ULONG_PTR)id;
   irp->Tail.Overlay.DriverContext[1] = child;
   irp->Tail.Overlay.DriverContext[2] = (void *)(ULONG_PTR)kind;
+  irp->Tail.Overlay.DriverContext[3] = (void *)(ULONG_PTR)vhid_now();
 }
 
 /* Cancel-safe IRP lists, all under the bus's lock. Queuing marks the IRP

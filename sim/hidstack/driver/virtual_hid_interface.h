@@ -30,7 +30,8 @@ DEFINE_GUID(VHID_CONTROL_INTERFACE, 0x8c6b0f38, 0x5e2a, 0x4f51, 0x9a, 0x4d, 0x2b
 #define IOCTL_VHID_UNPLUG VHID_CONTROL_CODE(1)
 /* out: struct vhid_request. Pends until a device has a request. */
 #define IOCTL_VHID_NEXT_REQUEST VHID_CONTROL_CODE(2)
-/* in: struct vhid_answer, for a request that waits for one. */
+/* in: struct vhid_answer, for a request that waits for one; out (if room):
+ * LONGLONG, the performance count at which the bus completed the request. */
 #define IOCTL_VHID_ANSWER VHID_CONTROL_CODE(3)
 /* in: struct vhid_input; out: the same, its times filled in. Completes once
  * the HID class driver has taken the report and come back for the next
@@ -73,9 +74,20 @@ struct vhid_request {
   ULONG index;
   ULONG length;
   UCHAR data[VHID_MAX_REPORT];
+  /* Performance counts: the request reached the bus; the bus handed it to
+   * the program (completed its IOCTL_VHID_NEXT_REQUEST). */
+  LONGLONG queued;
+  LONGLONG handed;
 };
 
+/* A paced device hands the bus an answer or an input report a little ahead
+ * of its moment (a performance count; 0: none): the bus holds it until
+ * then, so that it goes on at that moment and not when the program's own
+ * call reaches the bus. Held at most VHID_LONGEST_HOLD_US. */
+#define VHID_LONGEST_HOLD_US 2000
+
 struct vhid_answer {
+  LONGLONG not_before;
   ULONG id;
   LONG status; /* an NTSTATUS: 0 succeeds */
   ULONG length;
@@ -93,6 +105,7 @@ struct vhid_input_times {
 };
 
 struct vhid_input {
+  LONGLONG not_before;
   ULONG serial;
   ULONG length; /* without the report-ID byte */
   UCHAR data[VHID_MAX_REPORT];
