@@ -61,8 +61,10 @@ bool Win32HidDevice::KeepWhole(TransferResult transfer) {
 
 void Win32HidDevice::DiscardQueuedInput() {
   // Some HID stacks refuse the flush (Wine's class driver does); the reads
-  // that wait for the input to settle drop those reports then.
-  if (file_) api_->flushQueue(file_.get());
+  // that wait for the input to settle drop those reports then. A stack that
+  // refused it once refuses it every time: asking again would be a round
+  // trip through the stack for nothing.
+  if (file_ && !flushRefused_) flushRefused_ = api_->flushQueue(file_.get()) == FALSE;
 }
 
 bool Win32HidDevice::DropNextInput(std::chrono::milliseconds wait) {

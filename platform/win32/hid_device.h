@@ -39,6 +39,8 @@ class Win32HidDevice : public HidDevice {
   UniqueFile file_;
   // Every transfer of this handle waits on this one event.
   UniqueEvent transferDone_;
+  // The system's HID stack refused to flush this handle's input queue.
+  bool flushRefused_ = false;
   const char* failedCall_ = nullptr;
   DWORD error_ = ERROR_SUCCESS;
   std::string path_;

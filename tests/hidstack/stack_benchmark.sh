@@ -16,8 +16,13 @@
 #   cpu     the CPU time (user and system) one update costs, by the
 #           simulated adapter's clock from the first report it takes to the
 #           last: the program's process beside the floor's, and Wine's
-#           server meanwhile, alternately; and the program's from just
-#           before the press to its message box
+#           server meanwhile, alternately, also net of what the server
+#           spends at a steady rate while nothing runs but the session and
+#           the adapter (measured before each floor's reports); and the
+#           program's from just before the press to its message box. No
+#           other program of the session runs meanwhile: the press and the
+#           wait for the message box are one uidriver, started before, that
+#           the system wakes when the program makes a window
 #   idle    CPU seconds per minute with the adapter present and the button
 #           enabled: Quillon.exe beside quillon-stack-scan-floor (one
 #           scanner cycle's calls, at the same pace), and Wine's server and
@@ -221,9 +226,10 @@ stop_sampler() {
   SAMPLER_PID=
 }
 
-# The CPU time in nanoseconds of the sampled process and of the server,
-# "<process> <server>": from the adapter's first report of the update to its
-# last, then over the whole sampling.
+# In nanoseconds, "<process> <server> <time>": the CPU time of the sampled
+# process and of the server from the adapter's first report of the update to
+# its last, and the time between; then "<process> <server>" over the whole
+# sampling, and "<server> <time>" from the first reading to the first report.
 sampled_cpu() {
   local first last
   first=$(sed -n 's/^first-report-at-ns //p' "$SAVE/timing.txt")
@@ -238,16 +244,19 @@ sampled_cpu() {
       outside = 1
     }
     END {
-      reports = sprintf("%.0f %.0f", at(p, last) - at(p, first), at(s, last) - at(s, first))
+      reports = sprintf("%.0f %.0f %.0f", at(p, last) - at(p, first), at(s, last) - at(s, first), last - first)
+      before = sprintf("%.0f %.0f", at(s, first) - s[1], first - t[1])
       if (outside) exit 1
-      printf "%s %.0f %.0f\n", reports, p[NR] - p[1], s[NR] - s[1]
+      printf "%s %.0f %.0f %s\n", reports, p[NR] - p[1], s[NR] - s[1], before
     }' "$SAMPLES" ||
     fail "the adapter's first or last report lies outside the sampled time (see $SAMPLES)"
 }
 
+# A uidriver that looked for the message box while the program works would
+# cost the server as much as a part of the update: the one that presses
+# waits without looking.
 press_until_done() {
-  ui click "$MAIN" "$UPDATE_BUTTON" >/dev/null
-  wait_window OK 30 "the update did not succeed (see $ARTEFACTS)"
+  ui_wait "the update's message box (see $ARTEFACTS)" 30 click-wait "$MAIN" "$UPDATE_BUTTON" OK
 }
 
 # The program's CPU time and the server's over the adapter's reports, then
@@ -284,12 +293,23 @@ floor_update_cpu() {
   read -r line <&"${FLOOR[0]}" || true
   [[ $line == ready* ]] || fail "the floor program did not start"
   start_sampler "$floor_pid"
+  # The server's steady rate, while the floor waits for its line.
+  sleep "$STEADY_S"
   floor_reports
   stop_sampler
   echo >&"${FLOOR[1]}"
   wait "$floor_pid" || fail "the floor program failed"
   stop_adapter
   measured=$(sampled_cpu)
+}
+
+# How long the server's steady rate is measured before the floor's reports.
+readonly STEADY_S=0.5
+
+# net <server ns> <interval ns> <steady server ns> <steady ns>: the server's
+# CPU time less what its steady rate makes of the interval.
+net() {
+  awk -v s="$1" -v t="$2" -v q="$3" -v r="$4" 'BEGIN { printf "%.0f\n", s - q / r * t }'
 }
 
 # ratio <numerator...> / <denominator...>: the sums' quotient.
@@ -302,32 +322,49 @@ if ((cpu_rounds > 0)); then
   build_sampler
   echo
   echo "== CPU milliseconds per update (user + system), program beside floor, alternately:"
-  echo "   each process, and Wine's server meanwhile, from the adapter's first report to its last;"
+  echo "   each process, and Wine's server meanwhile, from the adapter's first report to its last"
+  echo "   (net: less the server's steady rate over that time, measured before the floor's reports);"
   echo "   then the program from just before the press to its message box (what a press costs)"
-  printf '%-6s %9s %9s %9s %9s %8s %9s | %9s %9s %8s %9s\n' round program server floor server \
-    ratio "(+server)" press server ratio "(+server)"
-  process_ratios=() total_ratios=() press_ratios=() press_total_ratios=()
-  program_ns=() floor_ns=() press_ns=()
+  printf '%-6s %9s %9s %7s %9s %9s %7s %7s %8s %9s %7s | %9s %9s %8s %9s\n' round program server \
+    ms floor server ms steady ratio "(+server)" "(+net)" press server ratio "(+server)"
+  process_ratios=() total_ratios=() net_ratios=() press_ratios=() press_total_ratios=()
+  program_ns=() floor_ns=() press_ns=() program_server_ns=() floor_server_ns=() steady_rates=()
+  program_interval_ns=() floor_interval_ns=()
   for round in $(seq "$cpu_rounds"); do
     program_update_cpu
-    read -r program server press press_server <<<"$measured"
+    read -r program server program_interval press press_server _ _ <<<"$measured"
     floor_update_cpu
-    read -r floor floor_server _ _ <<<"$measured"
+    read -r floor floor_server floor_interval _ _ steady steady_time <<<"$measured"
+    program_net=$(net "$server" "$program_interval" "$steady" "$steady_time")
+    floor_net=$(net "$floor_server" "$floor_interval" "$steady" "$steady_time")
     process_ratios+=("$(ratio "$program" / "$floor")")
     total_ratios+=("$(ratio "$program" "$server" / "$floor" "$floor_server")")
+    net_ratios+=("$(ratio "$program" "$program_net" / "$floor" "$floor_net")")
     press_ratios+=("$(ratio "$press" / "$floor")")
     press_total_ratios+=("$(ratio "$press" "$press_server" / "$floor" "$floor_server")")
     program_ns+=("$program") floor_ns+=("$floor") press_ns+=("$press")
-    awk -v r="$round" -v p="$program" -v s="$server" -v f="$floor" -v t="$floor_server" \
-      -v q="$press" -v qs="$press_server" \
-      'BEGIN { printf "%-6s %9.2f %9.2f %9.2f %9.2f %8.2f %9.2f | %9.2f %9.2f %8.2f %9.2f\n",
-        r, p / 1e6, s / 1e6, f / 1e6, t / 1e6, p / f, (p + s) / (f + t), q / 1e6, qs / 1e6, q / f, (q + qs) / (f + t) }'
+    program_server_ns+=("$server") floor_server_ns+=("$floor_server")
+    program_interval_ns+=("$program_interval") floor_interval_ns+=("$floor_interval")
+    steady_rates+=("$(ratio "$steady" / "$steady_time")")
+    awk -v r="$round" -v p="$program" -v s="$server" -v pi="$program_interval" -v f="$floor" \
+      -v t="$floor_server" -v fi="$floor_interval" -v st="${steady_rates[-1]}" -v pn="$program_net" \
+      -v fn="$floor_net" -v q="$press" -v qs="$press_server" \
+      'BEGIN { printf "%-6s %9.2f %9.2f %7.0f %9.2f %9.2f %7.0f %7.1f %8.2f %9.2f %7.2f | %9.2f %9.2f %8.2f %9.2f\n",
+        r, p / 1e6, s / 1e6, pi / 1e6, f / 1e6, t / 1e6, fi / 1e6, st * 1000, p / f, (p + s) / (f + t),
+        (p + pn) / (f + fn), q / 1e6, qs / 1e6, q / f, (q + qs) / (f + t) }'
   done
+  echo "(ms: the time from the first report to the last; steady: the server's steady rate, ms per s)"
   echo "first report to last:"
   echo "  program (ms):                          $(printf '%s\n' "${program_ns[@]}" | summary 1e6 %.2f)"
   echo "  floor (ms):                            $(printf '%s\n' "${floor_ns[@]}" | summary 1e6 %.2f)"
+  echo "  server meanwhile, program (ms):        $(printf '%s\n' "${program_server_ns[@]}" | summary 1e6 %.2f)"
+  echo "  server meanwhile, floor (ms):          $(printf '%s\n' "${floor_server_ns[@]}" | summary 1e6 %.2f)"
+  echo "  time, program (ms):                    $(printf '%s\n' "${program_interval_ns[@]}" | summary 1e6 %.1f)"
+  echo "  time, floor (ms):                      $(printf '%s\n' "${floor_interval_ns[@]}" | summary 1e6 %.1f)"
+  echo "  server's steady rate (ms per s):       $(printf '%s\n' "${steady_rates[@]}" | summary 1e-3 %.1f)"
   echo "  program / floor:                       $(printf '%s\n' "${process_ratios[@]}" | summary 1 %.3f)"
   echo "  program and server / floor and server: $(printf '%s\n' "${total_ratios[@]}" | summary 1 %.3f)"
+  echo "  the same, net of the steady rate:      $(printf '%s\n' "${net_ratios[@]}" | summary 1 %.3f)"
   echo "press to message box, beside the floor's reports:"
   echo "  program (ms):                          $(printf '%s\n' "${press_ns[@]}" | summary 1e6 %.2f)"
   echo "  program / floor:                       $(printf '%s\n' "${press_ratios[@]}" | summary 1 %.2f)"

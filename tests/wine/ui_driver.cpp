@@ -15,6 +15,13 @@
 //   syscommand <caption> <id> [param]  post WM_SYSCOMMAND id (param: its lParam)
 //   click <caption> <id>               click control id; a disabled control
 //                                      gets its WM_COMMAND BN_CLICKED instead
+//   click-wait <caption> <id> <box caption> [seconds]
+//                                      click control id, then wait until a
+//                                      window with the box caption is shown,
+//                                      woken by the system when the window's
+//                                      process makes a window, without
+//                                      looking meanwhile: the wait costs
+//                                      nothing while the program works
 //   click-after <caption> <id> <ms> <request>
 //                                      send the request to the simulated
 //                                      adapter's control pipe, which answers
@@ -309,6 +316,49 @@ int Click(const Options& o) {
     std::printf("disabled: sent its command\n");
   }
   return 0;
+}
+
+// Set by ClickWait's hook once the program has made a top-level window.
+bool windowMade = false;
+
+void CALLBACK OnWindowMade(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD,
+                           DWORD) {
+  if (object == OBJID_WINDOW && child == CHILDID_SELF &&
+      (GetWindowLongA(window, GWL_STYLE) & WS_CHILD) == 0)
+    windowMade = true;
+}
+
+int ClickWait(const Options& o) {
+  HWND dialog = RequireWindow(o.At(1));
+  if (!dialog) return kFailed;
+  DWORD process = 0;
+  GetWindowThreadProcessId(dialog, &process);
+  windowMade = false;
+  // Set before the click: the window cannot come before it. Wine tells of a
+  // window's creation, not of its showing; a message box gets its caption
+  // after it was made.
+  const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, nullptr,
+                                             &OnWindowMade, process, 0, WINEVENT_OUTOFCONTEXT);
+  if (!hook) {
+    std::fprintf(stderr, "uidriver: cannot watch the windows made (error %lu)\n", GetLastError());
+    return kFailed;
+  }
+  const int clicked = Click(o);
+  // The hook is called from the message handling of this thread.
+  const ULONGLONG deadline = GetTickCount64() + o.Seconds(4) * 1000ULL;
+  for (ULONGLONG now; clicked == 0 && !windowMade && (now = GetTickCount64()) < deadline;) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  }
+  UnhookWinEvent(hook);
+  if (clicked != 0) return clicked;
+  // Once the program has made a window, looking costs it nothing: the box
+  // is the first visible window with the caption, as wait-window finds it.
+  if (windowMade && WaitFor(o.Seconds(4), [&] { return FindByCaption(o.At(3)) != nullptr; }))
+    return 0;
+  std::fprintf(stderr, "uidriver: no window \"%s\" appeared\n", o.At(3).c_str());
+  return kFailed;
 }
 
 // Waits until the performance counter reaches `due`. A sleep goes through
@@ -815,6 +865,7 @@ int main(int argc, char** argv) {
       {"rect", 1, Rect},
       {"syscommand", 2, SysCommand},
       {"click", 2, Click},
+      {"click-wait", 3, ClickWait},
       {"click-after", 4, ClickAfter},
       {"enabled", 2, Enabled},
       {"wait-enabled", 3, WaitEnabled},
