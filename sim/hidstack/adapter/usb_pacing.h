@@ -4,8 +4,8 @@
 // report completes at the end of the frame it reached the bus in, one
 // report per frame; the host takes input reports from the interrupt IN
 // endpoint only when it polls it, one report per poll, every `pollMs`
-// frames. A report the adapter sends waits
-// in the endpoint until then. Unpaced (`pollMs` 0), nothing waits.
+// frames. A report the adapter sends waits in the endpoint until then.
+// Unpaced (`pollMs` 0), nothing waits.
 
 #include <chrono>
 #include <functional>
