@@ -53,15 +53,15 @@ bool WaitUntil(bool (*ready)(const DeviceIdentityOnBus&, ULONG),
 }  // namespace
 
 StackAdapter::StackAdapter(AdapterService& service, ModeSwitchingAdapter& adapter,
-                           const StackAdapterOptions& options)
-    : service_(service), adapter_(adapter), options_(options), pacing_(options.usbPollMs) {}
+                           const StackAdapterOptions& options, UsbPacing& pacing,
+                           StackTestHooks& hooks)
+    : service_(service), adapter_(adapter), options_(options), pacing_(pacing), hooks_(hooks) {}
 
 bool StackAdapter::Start(std::string& error) {
-  constexpr int kBusWaitSeconds = 20;
-  presenceBus_ = VirtualHidBus::Open(kBusWaitSeconds);
-  for (auto& bus : requestBuses_) bus = VirtualHidBus::Open(kBusWaitSeconds);
-  controlBus_ = VirtualHidBus::Open(kBusWaitSeconds);
-  if (!presenceBus_ || !requestBuses_[0] || !requestBuses_[1] || !controlBus_) {
+  constexpr int kWait = VirtualHidBus::kSimulatorWaitSeconds;
+  presenceBus_ = VirtualHidBus::Open(kWait);
+  for (auto& bus : requestBuses_) bus = VirtualHidBus::Open(kWait);
+  if (!presenceBus_ || !requestBuses_[0] || !requestBuses_[1] || !hooks_.Start()) {
     error = "the virtual HID bus is not there (is it installed in this prefix?)";
     return false;
   }
@@ -158,7 +158,7 @@ void StackAdapter::ServeRequests(VirtualHidBus& bus) {
         ServeString(bus, request);
         break;
       case VHID_ATTRIBUTES_HELD:
-        CountHeld(request.serial);
+        hooks_.AttributesHeld(ConnectionOf(request.serial).has_value());
         break;
       default:
         bus.Answer(request.id, kStatusUnsuccessful);
@@ -168,18 +168,24 @@ void StackAdapter::ServeRequests(VirtualHidBus& bus) {
                GetLastError());
 }
 
-void StackAdapter::CountHeld(ULONG serial) {
-  std::lock_guard lock(mutex_);
-  if (plugged_ && plugged_->serial == serial) ++heldForAdapter_;
-  attributesHeld_.notify_all();
-}
-
 void StackAdapter::ServeReport(VirtualHidBus& bus, const vhid_request& request, LONGLONG taken) {
   const auto connection = ConnectionOf(request.serial);
   if (!connection) {
     bus.Answer(request.id, kStatusNoSuchDevice);
     return;
   }
+  ReportWay way{request.queued, request.handed, taken};
+  const ReportOutcome outcome = CompleteInFrame(bus, request, *connection, way);
+  if (outcome.answer == ReportOutcome::Answer::Ready) {
+    const auto input = InputReport(outcome.answerReport);
+    if (!hooks_.KeepsAnswer(request.serial, input)) SendAnswer(bus, request.serial, input, way);
+  }
+  record_.Add(way);
+  hooks_.ReportTaken();
+}
+
+ReportOutcome StackAdapter::CompleteInFrame(VirtualHidBus& bus, const vhid_request& request,
+                                            const Connection& connection, ReportWay& way) {
   // The adapter's logic takes whole 65-byte reports: a device with other
   // report lengths gets its bytes cut or filled with zeros.
   Report report{};
@@ -189,7 +195,6 @@ void StackAdapter::ServeReport(VirtualHidBus& bus, const vhid_request& request, 
   // The report reaches the adapter at the end of the frame it reached the
   // bus in, and its transfer completes then, before the adapter acts on it
   // (see WatchPresence).
-  ReportWay way{request.queued, request.handed, taken};
   const auto end = pacing_.CompletionOf(UsbPacing::Clock::At(request.queued));
   UsbPacing::SleepUntil(end - kAheadOfMoment);
   way.boundary = UsbPacing::Clock::CountAt(end);
@@ -197,7 +202,7 @@ void StackAdapter::ServeReport(VirtualHidBus& bus, const vhid_request& request, 
     std::lock_guard lock(mutex_);
     ++completing_;
   }
-  const ReportOutcome outcome = service_.TakeReport(*connection, report);
+  const ReportOutcome outcome = service_.TakeReport(connection, report);
   way.called = UsbPacing::Clock::Count();
   way.completed = bus.Answer(request.id, outcome.taken ? 0 : kStatusUnsuccessful, {},
                              pacing_.Paced() ? way.boundary : 0)
@@ -207,35 +212,21 @@ void StackAdapter::ServeReport(VirtualHidBus& bus, const vhid_request& request, 
     --completing_;
   }
   completed_.notify_all();
+  return outcome;
+}
 
-  if (outcome.answer == ReportOutcome::Answer::Ready) {
-    bool keep;
-    {
-      std::lock_guard lock(mutex_);
-      keep = ++answersSent_ == options_.holdAnswerAt;
-      if (keep) heldAnswer_.emplace(request.serial, outcome.answerReport);
-    }
-    // In the endpoint once the request's transfer is done: it leaves at the
-    // next poll.
-    const auto done = way.completed ? UsbPacing::Clock::At(way.completed) : UsbPacing::Clock::now();
-    if (!keep)
-      pacing_.AtNextPoll(
-          done,
-          [&](UsbPacing::Clock::time_point poll) {
-            way.answerSent = UsbPacing::Clock::CountAt(poll);
-            const auto times = bus.SendInput(request.serial, InputReport(outcome.answerReport),
-                                             pacing_.Paced() ? way.answerSent : 0);
-            if (times) way.answerDelivered = times->delivered;
-          },
-          kAheadOfMoment);
-  }
-  record_.Add(way);
-  bool release;
-  {
-    std::lock_guard lock(mutex_);
-    release = std::exchange(releaseAtNextReport_, false);
-  }
-  if (release) ReleaseScanner();
+void StackAdapter::SendAnswer(VirtualHidBus& bus, ULONG serial,
+                              const std::vector<std::uint8_t>& input, ReportWay& way) {
+  // In the endpoint once the request's transfer is done.
+  const auto done = way.completed ? UsbPacing::Clock::At(way.completed) : UsbPacing::Clock::now();
+  pacing_.AtNextPoll(
+      done,
+      [&](UsbPacing::Clock::time_point poll) {
+        way.answerSent = UsbPacing::Clock::CountAt(poll);
+        const auto times = bus.SendInput(serial, input, pacing_.Paced() ? way.answerSent : 0);
+        if (times) way.answerDelivered = times->delivered;
+      },
+      kAheadOfMoment);
 }
 
 std::vector<std::uint8_t> StackAdapter::InputReport(const Report& answer) const {
@@ -281,113 +272,18 @@ std::string StackAdapter::InterfaceList() {
   return list;
 }
 
-bool StackAdapter::HoldScanner(std::chrono::milliseconds wait) {
-  int before;
-  {
-    std::lock_guard lock(mutex_);
-    before = heldForAdapter_;
-    releaseAtNextReport_ = true;
-  }
-  {
-    std::lock_guard lock(controlMutex_);
-    if (!controlBus_->HoldAttributes(true)) return false;
-  }
-  std::unique_lock lock(mutex_);
-  return attributesHeld_.wait_for(lock, wait, [&] { return heldForAdapter_ > before; });
-}
-
-bool StackAdapter::AwaitScanner(std::chrono::milliseconds wait) {
-  for (int cycle = 0; cycle < 2; ++cycle) {
-    const bool held = HoldScanner(wait);
-    ReleaseScanner();
-    if (!held) return false;
-  }
-  return true;
-}
-
-void StackAdapter::ReleaseScanner() {
-  {
-    std::lock_guard lock(mutex_);
-    releaseAtNextReport_ = false;
-  }
-  std::lock_guard lock(controlMutex_);
-  controlBus_->HoldAttributes(false);
-}
-
-bool StackAdapter::SendUnasked(std::uint8_t fill) {
-  ULONG serial;
-  {
-    std::lock_guard lock(mutex_);
-    if (!plugged_) return false;
-    serial = plugged_->serial;
-  }
-  return SendOnControlBus(serial, std::vector<std::uint8_t>(options_.reportLength, fill));
-}
-
-bool StackAdapter::ReleaseHeldAnswer() {
-  std::optional<std::pair<ULONG, Report>> held;
-  {
-    std::lock_guard lock(mutex_);
-    held = std::exchange(heldAnswer_, std::nullopt);
-  }
-  return held && SendOnControlBus(held->first, InputReport(held->second));
-}
-
-bool StackAdapter::SendOnControlBus(ULONG serial, const std::vector<std::uint8_t>& report) {
-  UsbPacing::Clock::time_point putIn;
-  {
-    std::lock_guard lock(mutex_);
-    putIn = sentAt_;
-  }
-  UsbPacing::Clock::time_point left;
-  std::optional<vhid_input_times> times;
-  pacing_.AtNextPoll(putIn, [&](UsbPacing::Clock::time_point) {
-    std::lock_guard lock(controlMutex_);
-    left = UsbPacing::Clock::now();
-    times = controlBus_->SendInput(serial, report);
-  });
-  if (!times) return false;
-  const auto after = [putIn](UsbPacing::Clock::time_point when) {
-    return std::chrono::duration<double, std::milli>(when - putIn).count();
-  };
-  const auto delivered = UsbPacing::Clock::At(times->delivered);
-  std::fprintf(stderr,
-               "quillon-stack-adapter: a report put in the endpoint left it after %.1f ms; the bus "
-               "had it after %.1f ms, the class driver's read after %.1f ms, every open handle's "
-               "queue after %.1f ms\n",
-               after(left), after(UsbPacing::Clock::At(times->received)),
-               after(UsbPacing::Clock::At(times->taken)), after(delivered));
+std::optional<ULONG> StackAdapter::AdapterSerial() {
   std::lock_guard lock(mutex_);
-  lastTransit_ = delivered - putIn;
-  return true;
+  if (!plugged_) return std::nullopt;
+  return plugged_->serial;
 }
 
-LONGLONG StackAdapter::MarkSent() {
-  const LONGLONG count = UsbPacing::Clock::Count();
-  std::lock_guard lock(mutex_);
-  sentAt_ = UsbPacing::Clock::At(count);
-  return count;
-}
-
-LONGLONG StackAdapter::PlanSend(std::chrono::milliseconds lead) {
-  const auto putIn = pacing_.PollFrom(UsbPacing::Clock::now() + lead);
-  std::lock_guard lock(mutex_);
-  sentAt_ = putIn;
-  return UsbPacing::Clock::CountAt(putIn);
-}
-
-long long StackAdapter::LastTransitUs() {
-  std::lock_guard lock(mutex_);
-  return std::chrono::ceil<std::chrono::microseconds>(lastTransit_).count();
+std::vector<std::uint8_t> StackAdapter::FilledReport(std::uint8_t fill) const {
+  return std::vector<std::uint8_t>(options_.reportLength, fill);
 }
 
 bool StackAdapter::SavePacing(const std::filesystem::path& folder) const {
   return record_.Save(folder);
-}
-
-bool StackAdapter::HoldsAnswer() {
-  std::lock_guard lock(mutex_);
-  return heldAnswer_.has_value();
 }
 
 bool StackAdapter::Replug() {

@@ -30,7 +30,9 @@ int main(int argc, char** argv) {
                                                           adapterOptions.restartTime);
   AdapterService service(switching, adapterOptions.faults, adapterOptions.corruptReportAt);
   service.PauseAtReport(adapterOptions.pauseAtReport);
-  StackAdapter stackAdapter(service, *switching, *options);
+  UsbPacing pacing(options->usbPollMs);
+  StackTestHooks hooks(pacing, options->holdAnswerAt);
+  StackAdapter stackAdapter(service, *switching, *options, pacing, hooks);
   if (!stackAdapter.Start(error)) {
     std::fprintf(stderr, "quillon-stack-adapter: %s\n", error.c_str());
     return 1;
@@ -40,7 +42,7 @@ int main(int argc, char** argv) {
   const HANDLE quit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   const std::filesystem::path saveFolder = adapterOptions.saveFolder;
   if (!StartPipeServer(pipe::kControlPipe, [&](HANDLE p) {
-        ServeStackControlConnection(p, stackAdapter, service, saveFolder, quit);
+        ServeStackControlConnection(p, stackAdapter, hooks, service, saveFolder, quit);
       })) {
     std::fprintf(stderr,
                  "quillon-stack-adapter: cannot serve %s (error %lu); is another one running?\n",

@@ -15,7 +15,14 @@ constexpr std::uint8_t kUnaskedFill = 0xA5;
 // How far ahead a report the tests time a press from is planned.
 constexpr auto kPlanningLead = 100ms;
 
-std::string Answer(StackAdapter& adapter, AdapterService& service,
+// The report of kUnaskedFill bytes, to the adapter's device as it is
+// plugged now.
+bool SendUnasked(StackAdapter& adapter, StackTestHooks& hooks) {
+  const auto serial = adapter.AdapterSerial();
+  return serial && hooks.SendUnasked(*serial, adapter.FilledReport(kUnaskedFill));
+}
+
+std::string Answer(StackAdapter& adapter, StackTestHooks& hooks, AdapterService& service,
                    const std::filesystem::path& saveFolder, const std::string& request) {
   if (request == "list") return adapter.InterfaceList();
   if (request == "save" || request == "quit")
@@ -36,22 +43,21 @@ std::string Answer(StackAdapter& adapter, AdapterService& service,
     return "ok";
   }
   if (request == "hold-scanner")
-    return adapter.HoldScanner(20s) ? "held" : "no HID-attributes request arrived within 20 s";
+    return hooks.HoldScanner(20s) ? "held" : "no HID-attributes request arrived within 20 s";
   if (request == "await-scanner")
-    return adapter.AwaitScanner(20s) ? "published"
-                                     : "the scanner did not come to the adapter within 20 s";
+    return hooks.AwaitScanner(20s) ? "published"
+                                   : "the scanner did not come to the adapter within 20 s";
   if (request == "release-scanner") {
-    adapter.ReleaseScanner();
+    hooks.ReleaseScanner();
     return "released";
   }
   if (request == "send-unasked") {
-    adapter.MarkSent();
-    return adapter.SendUnasked(kUnaskedFill) ? "sent" : "the report could not be sent";
+    hooks.MarkSent();
+    return SendUnasked(adapter, hooks) ? "sent" : "the report could not be sent";
   }
   if (request == "release-answer") {
-    adapter.MarkSent();
-    return adapter.ReleaseHeldAnswer() ? "sent"
-                                       : "no answer was kept back, or it could not be sent";
+    hooks.MarkSent();
+    return hooks.ReleaseHeldAnswer() ? "sent" : "no answer was kept back, or it could not be sent";
   }
   // Answered at once with the moment the report will be put in the
   // endpoint, so that the tests can time a press from then without waiting
@@ -59,17 +65,17 @@ std::string Answer(StackAdapter& adapter, AdapterService& service,
   // loaded machine, and just after a poll of the host, so that the report
   // waits there as long as it can.
   if (request == "send-unasked-soon") {
-    const auto putIn = adapter.PlanSend(kPlanningLead);
-    std::thread([&adapter] { adapter.SendUnasked(kUnaskedFill); }).detach();
+    const auto putIn = hooks.PlanSend(kPlanningLead);
+    std::thread([&adapter, &hooks] { SendUnasked(adapter, hooks); }).detach();
     return "sending " + std::to_string(putIn);
   }
   if (request == "release-answer-soon") {
-    if (!adapter.HoldsAnswer()) return "no answer was kept back";
-    const auto putIn = adapter.PlanSend(kPlanningLead);
-    std::thread([&adapter] { adapter.ReleaseHeldAnswer(); }).detach();
+    if (!hooks.HoldsAnswer()) return "no answer was kept back";
+    const auto putIn = hooks.PlanSend(kPlanningLead);
+    std::thread([&hooks] { hooks.ReleaseHeldAnswer(); }).detach();
     return "sending " + std::to_string(putIn);
   }
-  if (request == "last-transit") return std::to_string(adapter.LastTransitUs());
+  if (request == "last-transit") return std::to_string(hooks.LastTransitUs());
   if (request == "replug")
     return adapter.Replug() ? "replugged" : "the adapter could not be replugged";
   return "unknown request: " + request;
@@ -77,13 +83,14 @@ std::string Answer(StackAdapter& adapter, AdapterService& service,
 
 }  // namespace
 
-void ServeStackControlConnection(HANDLE pipe, StackAdapter& adapter, AdapterService& service,
-                                 const std::filesystem::path& saveFolder, HANDLE quit) {
+void ServeStackControlConnection(HANDLE pipe, StackAdapter& adapter, StackTestHooks& hooks,
+                                 AdapterService& service, const std::filesystem::path& saveFolder,
+                                 HANDLE quit) {
   std::array<char, 64> buffer;
   DWORD size = 0;
   while (ReadFile(pipe, buffer.data(), buffer.size(), &size, nullptr)) {
     const std::string request(buffer.data(), size);
-    const std::string answer = Answer(adapter, service, saveFolder, request);
+    const std::string answer = Answer(adapter, hooks, service, saveFolder, request);
     DWORD written = 0;
     // Answered once the client has read it, so a quitting program is still
     // there for the answer.

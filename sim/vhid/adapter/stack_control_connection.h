@@ -26,12 +26,14 @@
 #include <filesystem>
 
 #include "sim/vhid/adapter/stack_adapter.h"
+#include "sim/vhid/adapter/stack_test_hooks.h"
 #include "sim/service/adapter_service.h"
 
 namespace quillon::sim {
 
 // `quit` is signalled once a "quit" request has been answered.
-void ServeStackControlConnection(HANDLE pipe, StackAdapter& adapter, AdapterService& service,
-                                 const std::filesystem::path& saveFolder, HANDLE quit);
+void ServeStackControlConnection(HANDLE pipe, StackAdapter& adapter, StackTestHooks& hooks,
+                                 AdapterService& service, const std::filesystem::path& saveFolder,
+                                 HANDLE quit);
 
 }  // namespace quillon::sim

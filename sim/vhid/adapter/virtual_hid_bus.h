@@ -30,6 +30,8 @@ class VirtualHidBus {
   static std::optional<std::string> ControlPath();
   // Waits up to `seconds` for the bus to appear.
   static std::optional<VirtualHidBus> Open(int seconds);
+  // How long the simulated adapter waits for it.
+  static constexpr int kSimulatorWaitSeconds = 20;
 
   // The serial number of the new device, or nothing.
   std::optional<ULONG> Plug(const DeviceIdentityOnBus& identity, const wchar_t* manufacturer,
