@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -92,9 +93,13 @@ std::vector<std::uint8_t> ReadAtMost(const std::string& path, std::size_t limit,
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadFileOfSize(const std::string& path, std::size_t size) {
+std::vector<std::uint8_t> ReadFileOfSize(const std::string& path, std::size_t size,
+                                         std::size_t lookAt,
+                                         void (*refuse)(const std::string& path,
+                                                        std::span<const std::uint8_t> bytes)) {
   std::optional<std::size_t> fileSize;
-  std::vector<std::uint8_t> bytes = ReadAtMost(path, size, fileSize);
+  std::vector<std::uint8_t> bytes = ReadAtMost(path, std::max(size, lookAt), fileSize);
+  refuse(path, std::span(bytes).first(std::min(bytes.size(), lookAt)));
   if (bytes.size() != size) {
     const std::string got = bytes.size() <= size ? std::to_string(bytes.size())
                             : fileSize           ? std::to_string(*fileSize)
