@@ -1,5 +1,6 @@
 #include "cli/image_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,15 +43,20 @@ std::optional<std::vector<std::uint8_t>> ReadAtMost(const std::string& path, std
     error = path + ": cannot open: " + std::strerror(errno);
     return std::nullopt;
   }
-  std::vector<std::uint8_t> bytes(limit + 1);
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+  // Grown as the file is read: the limit is far more than an image.
+  std::vector<std::uint8_t> bytes;
+  std::size_t filled = 0;
+  while (filled == bytes.size() && filled < limit + 1) {
+    bytes.resize(std::min(limit + 1, filled + 64 * 1024));
+    filled += std::fread(bytes.data() + filled, 1, bytes.size() - filled, file);
+  }
   const int readError = std::ferror(file) ? errno : 0;
   std::fclose(file);
   if (readError != 0) {
     error = path + ": cannot read: " + std::strerror(readError);
     return std::nullopt;
   }
-  bytes.resize(got);
+  bytes.resize(filled);
   return bytes;
 }
 
