@@ -22,7 +22,14 @@
  *                 scanner makes at most one more walk step (the one its
  *                 last check let through before the command began);
  *   no stale walk a walk during which a command began (or resumed)
- *                 working with the adapter is never published.
+ *                 working with the adapter is never published. The walk
+ *                 ends with the scanner's check that the activity did not
+ *                 change; a command may still begin between that check and
+ *                 the exchange that publishes, and then takes a handle of a
+ *                 walk made before it began, as if it had begun a moment
+ *                 later. Only a scanner held between the two for a whole
+ *                 command would publish a handle older than the command's
+ *                 reset; its next cycle replaces it.
  * spin also reports any end state where a thread is stuck.
  *
  * Memory orders. spin's model is sequentially consistent. The code keeps
