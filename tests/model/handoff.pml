@@ -74,9 +74,7 @@
 #define NONE 0
 #define SLOTS 3
 #define HANDLES 5
-#ifndef COMMANDS
 #define COMMANDS 2
-#endif
 #define INTERFACES 2
 
 #define Working(m) ((m) & 1)
