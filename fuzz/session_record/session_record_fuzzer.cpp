@@ -96,7 +96,8 @@ void CheckRefusal(const std::vector<std::string>& lines, const std::string& erro
     Broken("the first lines alone give the same error", error + " / " + again);
   if (number == 1 || error.ends_with(": a line after the outcome")) return;
   std::string before = Joined(lines, number - 1) + std::string(kOutcomeLine) + "\n";
-  if (!Read(before, again)) Broken("the lines before the bad one are a record", error + " / " + again);
+  if (!Read(before, again))
+    Broken("the lines before the bad one are a record", error + " / " + again);
 }
 
 void CheckRecording(const std::vector<std::string>& lines, const SessionRecording& recording) {
