@@ -146,7 +146,7 @@ class ReplayCheck {
       kind = Kind::kRead;
       Report report{};
       ok = device_->ReadReport(report);
-      if (ok && report != next->report) Broken("a read answers as recorded", "");
+      if (ok && (!next || report != next->report)) Broken("a read answers as recorded", "");
     } else {
       kind = Kind::kString;
       const std::uint8_t index = input.Byte();
