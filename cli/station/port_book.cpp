@@ -45,12 +45,6 @@ void PortBook::Ended(const std::string& port, Clock::time_point now) {
 
 std::vector<std::string> PortBook::TakeFreed() { return std::exchange(freed_, {}); }
 
-std::size_t PortBook::Updating() const {
-  return std::ranges::count_if(ports_, [](const auto& entry) {
-    return entry.second.turn == Turn::kUpdating;
-  });
-}
-
 std::size_t PortBook::Waiting() const {
   return std::ranges::count_if(ports_, [](const auto& entry) {
     return entry.second.turn == Turn::kWaiting && entry.second.seen;

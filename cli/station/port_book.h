@@ -51,8 +51,6 @@ class PortBook {
   // told once by the walk that freed it.
   std::vector<std::string> TakeFreed();
 
-  // Ports whose update has been decided and has not ended.
-  std::size_t Updating() const;
   // Ports seen in the last walk that still wait for their turn.
   std::size_t Waiting() const;
 
