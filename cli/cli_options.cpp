@@ -13,11 +13,10 @@ struct CommandName {
   std::string_view name;
   Command command;
 };
-constexpr CommandName kCommands[] = {
-    {"update", Command::kUpdate},
-    {"list", Command::kList},
-    {"info", Command::kInfo},
-    {"station", Command::kStation}};
+constexpr CommandName kCommands[] = {{"update", Command::kUpdate},
+                                     {"list", Command::kList},
+                                     {"info", Command::kInfo},
+                                     {"station", Command::kStation}};
 
 // A whole number from 1 to `largest`.
 std::optional<int> ParseCount(std::string_view text, int largest) {
@@ -153,8 +152,9 @@ std::optional<CliOptions> ParseCommandLine(std::span<const std::string_view> arg
   if (options.command == Command::kStation) {
     if (waitGiven) return fail("--wait applies to update only");
     if (noDowngrade)
-      return fail("--no-downgrade applies to update only (station never downgrades without "
-                  "--allow-downgrade)");
+      return fail(
+          "--no-downgrade applies to update only (station never downgrades without "
+          "--allow-downgrade)");
   } else if (options.command != Command::kUpdate) {
     if (options.recordPath) return fail("--record applies to update and station only");
     if (waitGiven) return fail("--wait applies to update only");

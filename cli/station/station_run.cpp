@@ -217,7 +217,8 @@ class StationRun {
           ++failed_;
           break;
       }
-      const bool well = result.result == TurnResult::kSkipped || result.status == ExitStatus::kSuccess;
+      const bool well =
+          result.result == TurnResult::kSkipped || result.status == ExitStatus::kSuccess;
       if (!well && status_ == ExitStatus::kSuccess) status_ = result.status;
       display_.Post(result);
     }
@@ -262,7 +263,8 @@ class StationRun {
 
 ExitStatus RunStation(const CliOptions& options, Platform& platform, const Console& console,
                       ImageTable images) {
-  if (options.imagePath && !HasSignature(images.front()) && options.downgrade != DowngradeAnswer::kYes)
+  if (options.imagePath && !HasSignature(images.front()) &&
+      options.downgrade != DowngradeAnswer::kYes)
     return ReportRefusal(options, console, ExitStatus::kNoUpdateNeeded, "plain-image-declined",
                          "the image " + *options.imagePath +
                              " is plain: it is programmed without any check against the "
@@ -270,9 +272,9 @@ ExitStatus RunStation(const CliOptions& options, Platform& platform, const Conso
   if (options.recordPath) {
     std::error_code error;
     if (!std::filesystem::is_directory(*options.recordPath, error))
-      return ReportRefusal(options, console, ExitStatus::kRecordNotWritten, "record-not-written",
-                           "cannot write records into " + *options.recordPath +
-                               ": it is not a folder");
+      return ReportRefusal(
+          options, console, ExitStatus::kRecordNotWritten, "record-not-written",
+          "cannot write records into " + *options.recordPath + ": it is not a folder");
   }
   interruption::Install();
   return StationRun(options, platform, console, images).Run();

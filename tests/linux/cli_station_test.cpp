@@ -40,14 +40,14 @@ std::vector<RecordLine> Events(const std::string& out) {
 
 std::string Text(const RecordLine& line, const char* name) {
   const auto found = line.find(name);
-  const std::string* text = found == line.end() ? nullptr : std::get_if<std::string>(&found->second);
+  const std::string* text =
+      found == line.end() ? nullptr : std::get_if<std::string>(&found->second);
   return text ? *text : "<none>";
 }
 
 long long Number(const RecordLine& line, const char* name) {
   const auto found = line.find(name);
-  const long long* number =
-      found == line.end() ? nullptr : std::get_if<long long>(&found->second);
+  const long long* number = found == line.end() ? nullptr : std::get_if<long long>(&found->second);
   return number ? *number : -1;
 }
 
@@ -101,8 +101,7 @@ TEST_F(StationTest, ThreeAdaptersAtOnceEachEndWithTheirOwnOutcome) {
   };
   const Expected expected[] = {
       {"1-1", "updated", "success", "OK: Update Success!", "0x01"},
-      {"1-2", "failed", "device-error", "ERROR: Error code:0x80000015.",
-       "<none>"},
+      {"1-2", "failed", "device-error", "ERROR: Error code:0x80000015.", "<none>"},
       {"1-3", "failed", "device-error", "ERROR: Update Fail!\nPlease try again.", "<none>"},
   };
   for (const Expected& adapter : expected) {
@@ -151,10 +150,9 @@ TEST_F(StationTest, AnAdapterBackInNormalModeAfterItsResetIsLeftAlone) {
   EXPECT_EQ(adapter.Modes().StringRequests().size(), protocol::kNormalModeRequestLengths.size());
   EXPECT_EQ(adapter.Modes().AppearanceAt(std::chrono::hours(1)).mode, sim::AdapterMode::Normal);
   const std::vector<std::string> lines = Lines(run.out);
-  EXPECT_NE(
-      run.out.find(
-          "Port 1-1: the adapter is in normal mode: asked it to restart in update mode.\n"),
-      std::string::npos)
+  EXPECT_NE(run.out.find(
+                "Port 1-1: the adapter is in normal mode: asked it to restart in update mode.\n"),
+            std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("Port 1-1: updated, firmware 0x00 -> 0x01, in "), std::string::npos)
       << run.out;
