@@ -183,6 +183,31 @@ TEST_F(StationTest, AnAdapterUnpluggedAndPluggedInAgainIsUpdatedAgain) {
             std::string(kFullUpdate) + " " + std::string(kFullUpdate));
 }
 
+TEST_F(StationTest, CtrlCLetsTheUpdateInProgressFinishAndStartsNoOther) {
+  // Slow enough for Ctrl-C and a second adapter to come while it runs.
+  AdapterOptions slow = OnPort("1-1", 0);
+  slow.faults.delayPerReport = 2ms;
+  EmulatedAdapter& running = Plug(slow);
+  std::unique_ptr<EmulatedAdapter> late;
+  bool interrupted = false;
+
+  const CliResult run = RunStation({"--json"}, [&](CliProcess& station) {
+    if (!interrupted && !EventsOn(station.Out(), "started", "1-1").empty()) {
+      station.Interrupt();
+      interrupted = true;
+    }
+    if (interrupted && !late && station.Out().find(R"({"event":"stopping"})") != std::string::npos)
+      late = std::make_unique<EmulatedAdapter>(testbed, OnPort("1-2", 1));
+    if (late) late->Step();
+  });
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  ExpectTheWholeUpdate(running.Adapter());
+  ASSERT_TRUE(late) << run.out;
+  EXPECT_TRUE(late->Adapter().Received().empty());
+  EXPECT_TRUE(EventsOn(run.out, "started", "1-2").empty()) << run.out;
+}
+
 TEST_F(StationTest, PortLeavesTheAdaptersOnOtherPortsAlone) {
   EmulatedAdapter& other = Plug(OnPort("1-1", 0, StartingIn(sim::AdapterMode::Normal)));
   EmulatedAdapter& chosen = Plug(OnPort("1-2", 1));
