@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 
 #include "sim/record_line.h"
 #include "tests/linux/cli_fixture.h"
@@ -70,9 +71,11 @@ class StationTest : public CliTest {
   // The station run to its end, every adapter stepped meanwhile, `during`
   // called on every round.
   CliResult RunStation(std::vector<std::string> arguments,
-                       const std::function<void(CliProcess&)>& during = {}) {
+                       const std::function<void(CliProcess&)>& during = {}, bool terminal = false) {
     arguments.insert(arguments.begin(), "station");
-    CliProcess process(kCli, {arguments});
+    CliLaunch launch{arguments};
+    launch.terminalOutput = terminal;
+    CliProcess process(kCli, launch);
     return process.Wait(adapters.front().get(), 60s, [&](CliProcess& running) {
       for (std::size_t i = 1; i < adapters.size(); ++i) adapters[i]->Step();
       if (during) during(running);
@@ -158,6 +161,25 @@ TEST_F(StationTest, AnAdapterBackInNormalModeAfterItsResetIsLeftAlone) {
       << run.out;
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Station: 1 updated, 0 failed, 0 skipped.");
+  EXPECT_EQ(run.out.find('\r'), std::string::npos) << "a live line off a terminal";
+}
+
+TEST_F(StationTest, OnATerminalALiveLineFollowsEveryUpdateInProgress) {
+  AdapterOptions slow = OnPort("1-1", 0);
+  slow.faults.delayPerReport = 2ms;
+  Plug(slow);
+  slow = OnPort("1-2", 1, slow);
+  Plug(slow);
+
+  const CliResult run = RunStation({"--count", "2"}, {}, true);
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::regex both(R"(\rPort 1-[12]: [0-9]+%   Port 1-[12]: [0-9]+%\x1b\[K)");
+  EXPECT_TRUE(std::regex_search(run.out, both)) << run.out;
+  // An event line takes the live line's place, and the live line comes
+  // back below it.
+  EXPECT_NE(run.out.find("\r\x1b[KPort 1-"), std::string::npos) << run.out;
+  EXPECT_TRUE(run.out.ends_with("Station: 2 updated, 0 failed, 0 skipped.\n")) << run.out;
 }
 
 TEST_F(StationTest, AnAdapterUnpluggedAndPluggedInAgainIsUpdatedAgain) {
