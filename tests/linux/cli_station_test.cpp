@@ -244,5 +244,59 @@ TEST_F(StationTest, PortLeavesTheAdaptersOnOtherPortsAlone) {
   EXPECT_EQ(run.out.find("Port 1-1"), std::string::npos) << run.out;
 }
 
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+  std::string error;
+};
+
+// Refused before any adapter is touched.
+const RefusalCase kRefusals[] = {
+    {"plain_image_without_yes",
+     {"station", "--image", "plain.img"},
+     4,
+     "quillon-cli: the image plain.img is plain: it is programmed without any check against "
+     "the adapter; --yes programs it on every adapter; nothing was changed\n"},
+    {"record_into_a_file",
+     {"station", "--record", "plain.img"},
+     13,
+     "quillon-cli: cannot write records into plain.img: it is not a folder\n"},
+    {"port_for_update",
+     {"update", "--port", "1-1"},
+     2,
+     "quillon-cli: --port, --count, --idle and --allow-downgrade apply to station only (see "
+     "quillon-cli --help)\n"},
+    {"no_count",
+     {"station", "--count", "0"},
+     2,
+     "quillon-cli: --count takes a whole number from 1 to 1000000, not '0' (see quillon-cli "
+     "--help)\n"},
+};
+
+class StationRefusalTest : public StationTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(StationRefusalTest, TouchesNoAdapter) {
+  const RefusalCase& refusal = GetParam();
+  EmulatedAdapter& adapter = Plug(OnPort("1-1", 0));
+  ScratchFolder folder;
+  folder.Write("plain.img", std::vector<std::uint8_t>(kImageSize, 0xFF));
+  std::vector<std::string> arguments;
+  for (const std::string& argument : refusal.arguments)
+    arguments.push_back(argument == "plain.img" ? folder / argument : argument);
+  std::string error = refusal.error;
+  if (const auto at = error.find("plain.img"); at != std::string::npos)
+    error.replace(at, 9, folder / "plain.img");
+
+  const CliResult run = RunCli(kCli, {arguments}, &adapter);
+
+  EXPECT_EQ(run.status, refusal.status);
+  EXPECT_EQ(run.err, error);
+  EXPECT_TRUE(adapter.Adapter().Received().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, StationRefusalTest, testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quillon::test
