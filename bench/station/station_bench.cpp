@@ -21,8 +21,8 @@
 #include "cli/platform.h"
 #include "cli/station/station_run.h"
 #include "engine/firmware_image.h"
-#include "sim/mode_switching_adapter.h"
-#include "sim/sim_hid_system.h"
+#include "sim/model/mode_switching_adapter.h"
+#include "sim/model/sim_hid_system.h"
 
 namespace quillon {
 namespace {

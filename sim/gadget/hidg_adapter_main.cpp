@@ -22,8 +22,8 @@
 #include <fstream>
 #include <string>
 
-#include "sim/adapter_save.h"
-#include "sim/sim_program_options.h"
+#include "sim/program/adapter_save.h"
+#include "sim/program/sim_program_options.h"
 #include "text/hex.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <regex>
 
-#include "sim/record_line.h"
+#include "sim/replay/record_line.h"
 #include "tests/linux/cli_fixture.h"
 #include "tests/linux/scratch_folder.h"
 
