@@ -17,8 +17,8 @@ std::string ProductCode(const std::array<std::uint8_t, 2>& code) {
   return text::HexBytes(code, " ", text::HexValue);
 }
 
-ImageFile Refused(ExitStatus status, const char* outcome, std::string error) {
-  return {nullptr, status, outcome, std::move(error)};
+ImageFile Refused(RunOutcome outcome, std::string error) {
+  return {nullptr, outcome, std::move(error)};
 }
 
 // Whether a signed image for product `code` is for this program's adapter:
@@ -43,8 +43,7 @@ bool BuiltForProduct(ImageTable builtIn, const std::array<std::uint8_t, 2>& code
 ImageFile LoadImageFile(const std::string& path, ImageTable builtIn) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file)
-    return Refused(ExitStatus::kImageUnreadable, "image-unreadable",
-                   path + ": cannot open: " + std::strerror(errno));
+    return Refused(RunOutcome::kImageUnreadable, path + ": cannot open: " + std::strerror(errno));
   auto image = std::make_unique<FirmwareImage>();
   // One byte more than an image tells a longer file from an image.
   std::uint8_t more = 0;
@@ -53,11 +52,11 @@ ImageFile LoadImageFile(const std::string& path, ImageTable builtIn) {
   const int readError = std::ferror(file) ? errno : 0;
   std::fclose(file);
   if (readError != 0)
-    return Refused(ExitStatus::kImageUnreadable, "image-unreadable",
+    return Refused(RunOutcome::kImageUnreadable,
                    path + ": cannot read: " + std::strerror(readError));
   if (got != kImageSize || longer)
     return Refused(
-        ExitStatus::kImageWrongSize, "image-wrong-size",
+        RunOutcome::kImageWrongSize,
         path + ": not an image: " + (longer ? "longer than" : std::to_string(got) + " bytes, not") +
             " " + std::to_string(kImageSize) + " bytes");
 
@@ -65,17 +64,17 @@ ImageFile LoadImageFile(const std::string& path, ImageTable builtIn) {
   if (description.signedFields) {
     if (!description.ChecksumHolds())
       return Refused(
-          ExitStatus::kImageChecksumMismatch, "image-checksum-mismatch",
+          RunOutcome::kImageChecksumMismatch,
           path + ": the header's checksum " + Hex32(description.signedFields->storedChecksum) +
               " does not match the flash content's " + Hex32(description.computedChecksum));
     const auto& product = description.signedFields->header.productCode;
     std::string builtInCode;
     if (!BuiltForProduct(builtIn, product, builtInCode))
-      return Refused(ExitStatus::kImageOtherProduct, "image-other-product",
+      return Refused(RunOutcome::kImageOtherProduct,
                      path + ": an image for product " + ProductCode(product) +
                          "; this program's adapter is product " + builtInCode);
   }
-  return {std::move(image), ExitStatus::kSuccess, "", {}};
+  return {std::move(image), RunOutcome::kSuccess, {}};
 }
 
 }  // namespace quillon::cli

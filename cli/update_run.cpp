@@ -9,7 +9,6 @@
 #include "cli/record_file.h"
 #include "cli/refusal.h"
 #include "cli/session_record.h"
-#include "cli/update_outcome.h"
 #include "discovery/device_scanner.h"
 #include "engine/update_command.h"
 #include "text/hex.h"
@@ -72,17 +71,16 @@ class UpdateRun {
   ExitStatus Run() {
     if (!PlainImageConfirmed()) {
       Complain("the plain image was not programmed; nothing was changed");
-      return Finish(ExitStatus::kNoUpdateNeeded, "plain-image-declined");
+      return Finish(RunOutcome::kPlainImageDeclined);
     }
     Say("Looking for the adapter (up to " + std::to_string(options_.wait.count()) + " s)...");
-    ExitStatus status;
+    RunOutcome outcome;
     {
       RunningScanner scanner(state_, hid_, window_);
       const WaitResult found = WaitForAdapter();
-      status = found == WaitResult::kFound ? Update() : Report(found);
+      outcome = found == WaitResult::kFound ? Update() : Report(found);
     }
-    const std::optional<UpdateOutcome> outcome = window_.Outcome();
-    return Finish(status, outcome ? ReportOf(outcome->result).name : OutcomeName(status));
+    return Finish(outcome);
   }
 
  private:
@@ -100,14 +98,14 @@ class UpdateRun {
   }
 
   // The outcome goes last into the record, once the scanner has stopped.
-  ExitStatus Finish(ExitStatus status, const char* name) {
+  ExitStatus Finish(RunOutcome outcome) {
     if (record_) {
-      record_->Outcome(name, status, window_.Outcome());
+      record_->Outcome(outcome, window_.Outcome());
       if (const std::string why = record_->WriteError(); !why.empty())
         Complain("the record " + *options_.recordPath + " is not whole: " + why);
     }
-    if (options_.json) PrintJson(status, name);
-    return status;
+    if (options_.json) PrintJson(outcome);
+    return Describe(outcome).status;
   }
 
   // A plain image chosen by the user goes in without any check against the
@@ -146,7 +144,7 @@ class UpdateRun {
     }
   }
 
-  ExitStatus Report(WaitResult result) {
+  RunOutcome Report(WaitResult result) {
     switch (result) {
       case WaitResult::kNoAccess:
         for (const DeniedNode& denied : platform_.DeniedNodes()) {
@@ -158,10 +156,10 @@ class UpdateRun {
         if (deniedNodes_.empty())
           Complain("cannot open the adapter's device node: permission denied");
         Complain(platform_.AccessAdvice());
-        return ExitStatus::kNoAccess;
+        return RunOutcome::kNoAccess;
       case WaitResult::kInterrupted:
         Complain("interrupted while waiting for the adapter; nothing was changed");
-        return ExitStatus::kInterrupted;
+        return RunOutcome::kInterrupted;
       case WaitResult::kNoAdapter:
       case WaitResult::kFound:
         break;
@@ -170,10 +168,10 @@ class UpdateRun {
              (hid_.NormalModeRequestSent()
                   ? ": it was asked to restart in update mode but did not come back"
                   : ""));
-    return ExitStatus::kNoAdapter;
+    return RunOutcome::kNoAdapter;
   }
 
-  ExitStatus Update() {
+  RunOutcome Update() {
     interruption::BeginUpdate();
     // A Ctrl-C that came just before: nothing has been sent yet.
     if (interruption::Requested()) {
@@ -185,15 +183,16 @@ class UpdateRun {
     command.OnUpdateFirmware();
     progress_.Finish();
     interruption::EndUpdate();
-    return ReportOf(window_.Outcome().value().result).status;
+    return OutcomeOf(window_.Outcome().value().result);
   }
 
-  void PrintJson(ExitStatus status, const char* name) const {
+  void PrintJson(RunOutcome ending) const {
+    const RunOutcomeInfo& info = Describe(ending);
     JsonObject result;
     result.Add("command", "update");
-    result.Add("outcome", name);
+    result.Add("outcome", info.name);
     const std::optional<UpdateOutcome> outcome = window_.Outcome();
-    result.Add("status", ToInt(status));
+    result.Add("status", ToInt(info.status));
     if (outcome && outcome->code) result.Add("code", text::HexValue(outcome->code, 8));
     const std::string path = hid_.AdapterPath();
     if (path.empty())
@@ -220,19 +219,6 @@ class UpdateRun {
     result.Add("diagnostics", window_.Diagnostics());
     std::fprintf(console_.out, "%s\n", result.Text().c_str());
     std::fflush(console_.out);
-  }
-
-  static const char* OutcomeName(ExitStatus status) {
-    switch (status) {
-      case ExitStatus::kNoAdapter:
-        return "no-adapter";
-      case ExitStatus::kNoAccess:
-        return "no-access";
-      case ExitStatus::kInterrupted:
-        return "interrupted";
-      default:
-        return "device-error";
-    }
   }
 
   const CliOptions& options_;
@@ -263,7 +249,7 @@ ExitStatus RunUpdate(const CliOptions& options, Platform& platform, const Consol
     int error = 0;
     std::FILE* file = CreateRecordFile(path, options.force, error);
     if (!file)
-      return ReportRefusal(options, console, ExitStatus::kRecordNotWritten, "record-not-written",
+      return ReportRefusal(options, console, RunOutcome::kRecordNotWritten,
                            "cannot write the record " + path + ": " + std::strerror(error) +
                                (error == EEXIST ? " (--force replaces it)" : ""));
     record = std::make_unique<SessionRecord>(file, options.imagePath.value_or("built-in"));
