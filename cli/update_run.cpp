@@ -7,8 +7,10 @@
 #include "cli/interruption.h"
 #include "cli/json_writer.h"
 #include "cli/record_file.h"
+#include "cli/recorded_hid_system.h"
 #include "cli/refusal.h"
 #include "cli/session_record.h"
+#include "cli/watched_hid_system.h"
 #include "discovery/device_scanner.h"
 #include "engine/update_command.h"
 #include "text/hex.h"
@@ -60,13 +62,15 @@ class UpdateRun {
         images_(images),
         progress_(console.out, console.outIsTerminal),
         window_(console, options, &progress_),
-        watcher_([this] {
-          // The adapter restarts now: the scanner has nothing left to do.
-          hid_.LeaveAdapterAlone();
-          state_.runFlag = false;
-        }),
         record_(record),
-        hid_(platform.Hid(), watcher_, record) {}
+        recorded_(record ? std::make_unique<RecordedHidSystem>(platform.Hid(), *record) : nullptr),
+        hid_(recorded_ ? *recorded_ : platform.Hid()) {
+    window_.OnResetSent([this] {
+      // The adapter restarts now: the scanner has nothing left to do.
+      hid_.LeaveAdapterAlone();
+      state_.runFlag = false;
+    });
+  }
 
   ExitStatus Run() {
     if (!PlainImageConfirmed()) {
@@ -228,18 +232,15 @@ class UpdateRun {
   UpdateState state_;
   ProgressDisplay progress_;
   ConsoleWindow window_;
-  ResetWatcher watcher_;
   SessionRecord* const record_;
-  ObservedHidSystem hid_;
+  // Under the watch, so that what the watch holds back is not recorded.
+  const std::unique_ptr<RecordedHidSystem> recorded_;
+  WatchedHidSystem hid_;
   std::vector<std::string> deniedNodes_;
   std::string error_;
 };
 
 }  // namespace
-
-void ResetWatcher::ReportSent(std::span<const std::uint8_t, protocol::kReportSize> report) {
-  if (report[1] == protocol::kLeadByte && report[2] == protocol::kReset) onReset_();
-}
 
 ExitStatus RunUpdate(const CliOptions& options, Platform& platform, const Console& console,
                      ImageTable images) {
