@@ -5,11 +5,11 @@
 #include <thread>
 
 #include "cli/interruption.h"
-#include "cli/json_writer.h"
 #include "cli/record_file.h"
 #include "cli/recorded_hid_system.h"
 #include "cli/refusal.h"
 #include "cli/session_record.h"
+#include "cli/update_report.h"
 #include "cli/watched_hid_system.h"
 #include "discovery/device_scanner.h"
 #include "engine/update_command.h"
@@ -82,7 +82,7 @@ class UpdateRun {
     {
       RunningScanner scanner(state_, hid_, window_);
       const WaitResult found = WaitForAdapter();
-      outcome = found == WaitResult::kFound ? Update() : Report(found);
+      outcome = found == WaitResult::kFound ? Update() : WaitFailed(found);
     }
     return Finish(outcome);
   }
@@ -108,7 +108,7 @@ class UpdateRun {
       if (const std::string why = record_->WriteError(); !why.empty())
         Complain("the record " + *options_.recordPath + " is not whole: " + why);
     }
-    if (options_.json) PrintJson(outcome);
+    if (options_.json) PrintUpdateJson(Summary(outcome), console_);
     return Describe(outcome).status;
   }
 
@@ -148,7 +148,7 @@ class UpdateRun {
     }
   }
 
-  RunOutcome Report(WaitResult result) {
+  RunOutcome WaitFailed(WaitResult result) {
     switch (result) {
       case WaitResult::kNoAccess:
         for (const DeniedNode& denied : platform_.DeniedNodes()) {
@@ -180,7 +180,7 @@ class UpdateRun {
     // A Ctrl-C that came just before: nothing has been sent yet.
     if (interruption::Requested()) {
       interruption::EndUpdate();
-      return Report(WaitResult::kInterrupted);
+      return WaitFailed(WaitResult::kInterrupted);
     }
     Say("Found the adapter in update mode at " + hid_.AdapterPath() + ".");
     UpdateCommand command(state_, window_, images_);
@@ -190,39 +190,16 @@ class UpdateRun {
     return OutcomeOf(window_.Outcome().value().result);
   }
 
-  void PrintJson(RunOutcome ending) const {
-    const RunOutcomeInfo& info = Describe(ending);
-    JsonObject result;
-    result.Add("command", "update");
-    result.Add("outcome", info.name);
-    const std::optional<UpdateOutcome> outcome = window_.Outcome();
-    result.Add("status", ToInt(info.status));
-    if (outcome && outcome->code) result.Add("code", text::HexValue(outcome->code, 8));
-    const std::string path = hid_.AdapterPath();
-    if (path.empty())
-      result.AddNull("adapter");
-    else
-      result.Add("adapter", path);
-    result.Add("normalModeRequest", hid_.NormalModeRequestSent());
-    const ProgrammingProgress progress = window_.Progress();
-    result.Add("reportsSent", progress.sent);
-    // Known once programming has started: the image decides.
-    if (progress.sent > 0) result.Add("reportsToSend", progress.total);
-    if (outcome && outcome->failedChecksumQueries > 0)
-      result.Add("failedChecksumQueries", outcome->failedChecksumQueries);
-    std::vector<JsonObject> messages;
-    for (const ShownMessage& shown : window_.Messages()) {
-      JsonObject message;
-      message.Add("caption", shown.caption).Add("text", shown.text);
-      if (shown.answer) message.Add("answer", *shown.answer == PromptAnswer::Yes ? "yes" : "no");
-      messages.push_back(message);
-    }
-    result.Add("messages", messages);
-    if (!deniedNodes_.empty()) result.Add("deniedNodes", deniedNodes_);
-    if (!error_.empty()) result.Add("error", error_);
-    result.Add("diagnostics", window_.Diagnostics());
-    std::fprintf(console_.out, "%s\n", result.Text().c_str());
-    std::fflush(console_.out);
+  UpdateReport Summary(RunOutcome outcome) const {
+    return {.outcome = outcome,
+            .engine = window_.Outcome(),
+            .adapterPath = hid_.AdapterPath(),
+            .normalModeRequest = hid_.NormalModeRequestSent(),
+            .progress = window_.Progress(),
+            .messages = window_.Messages(),
+            .deniedNodes = deniedNodes_,
+            .error = error_,
+            .diagnostics = window_.Diagnostics()};
   }
 
   const CliOptions& options_;
