@@ -1,5 +1,6 @@
 #pragma once
-// How quillon-cli update ended, as a value: what --json prints.
+// How quillon-cli update ended, as a value, and the result object --json
+// prints for it.
 
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "cli/console.h"
 #include "cli/console_window.h"
+#include "cli/json_writer.h"
 #include "cli/run_outcome.h"
 
 namespace quillon::cli {
@@ -26,6 +28,6 @@ struct UpdateReport {
   std::vector<std::string> diagnostics;
 };
 
-void PrintUpdateJson(const UpdateReport& report, const Console& console);
+JsonObject UpdateJson(const UpdateReport& report);
 
 }  // namespace quillon::cli

@@ -108,7 +108,10 @@ class UpdateRun {
       if (const std::string why = record_->WriteError(); !why.empty())
         Complain("the record " + *options_.recordPath + " is not whole: " + why);
     }
-    if (options_.json) PrintUpdateJson(Summary(outcome), console_);
+    if (options_.json) {
+      std::fprintf(console_.out, "%s\n", UpdateJson(Summary(outcome)).Text().c_str());
+      std::fflush(console_.out);
+    }
     return Describe(outcome).status;
   }
 

@@ -1,12 +1,10 @@
-#include <cstdio>
-
 #include "cli/json_writer.h"
 #include "cli/update_report.h"
 #include "text/hex.h"
 
 namespace quillon::cli {
 
-void PrintUpdateJson(const UpdateReport& report, const Console& console) {
+JsonObject UpdateJson(const UpdateReport& report) {
   const RunOutcomeInfo& info = Describe(report.outcome);
   const std::optional<UpdateOutcome>& engine = report.engine;
   JsonObject result;
@@ -33,8 +31,7 @@ void PrintUpdateJson(const UpdateReport& report, const Console& console) {
   if (!report.deniedNodes.empty()) result.Add("deniedNodes", report.deniedNodes);
   if (!report.error.empty()) result.Add("error", report.error);
   result.Add("diagnostics", report.diagnostics);
-  std::fprintf(console.out, "%s\n", result.Text().c_str());
-  std::fflush(console.out);
+  return result;
 }
 
 }  // namespace quillon::cli
