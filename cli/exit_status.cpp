@@ -25,6 +25,11 @@ std::span<const ExitStatusInfo> ExitStatuses() {
        "the --image file is signed for another product than this program's adapter"},
       {ExitStatus::kRecordNotWritten,
        "the --record file cannot be created, or is there and --force was not given"},
+      {ExitStatus::kImageBadHex,
+       "the --image file is Intel HEX (*.hex, *.ihx), but a record of it cannot be read or "
+       "programmed"},
+      {ExitStatus::kImageHexUnnamed,
+       "the --image file is Intel HEX, but its name does not end in .hex or .ihx"},
       {ExitStatus::kInterrupted, "stopped by Ctrl-C while waiting; nothing was changed"},
   };
   return kStatuses;

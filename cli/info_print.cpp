@@ -33,6 +33,11 @@ void PrintInfoText(const InfoReport& report, const Console& console) {
     else
       std::fprintf(console.out, "%s: plain, without a header\n", name.c_str());
   }
+  if (const auto& start = report.ignoredStartAddress)
+    std::fprintf(console.out,
+                 "%s: start address %s (record %s) ignored: a flash image has no entry point\n",
+                 name.c_str(), image_tools::StartAddressText(*start).c_str(),
+                 text::UpperHex(start->recordType, 2).c_str());
   const char* path = report.adapterPath.c_str();
   switch (report.adapter) {
     case InfoReport::Adapter::kUpdateMode:
@@ -80,6 +85,8 @@ void PrintInfoJson(const InfoReport& report, const Console& console) {
       image.Add("kind", "plain");
     images.push_back(image);
   }
+  if (const auto& start = report.ignoredStartAddress)
+    images.back().Add("ignoredStartAddress", image_tools::StartAddressText(*start));
   if (report.imageFile) result.Add("imageFile", *report.imageFile);
   result.Add("images", images);
 

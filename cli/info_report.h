@@ -10,6 +10,7 @@
 #include "cli/exit_status.h"
 #include "engine/firmware_image.h"
 #include "engine/update_state.h"
+#include "tools/intel_hex.h"
 
 namespace quillon::cli {
 
@@ -18,6 +19,8 @@ struct InfoReport {
   std::optional<std::string> imageFile;
   // Each image's header; nothing for a plain image.
   std::vector<std::optional<SignedImageHeader>> images;
+  // An Intel HEX file's start address, read and not used: the last image's.
+  std::optional<image_tools::StartAddress> ignoredStartAddress;
 
   enum class Adapter { kNone, kUpdateMode, kNormalMode };
   Adapter adapter = Adapter::kNone;

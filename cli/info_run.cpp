@@ -52,8 +52,10 @@ InfoReport Inspect(const CliOptions& options, Platform& platform, const Console&
 }  // namespace
 
 ExitStatus RunInfo(const CliOptions& options, Platform& platform, const Console& console,
-                   ImageTable images) {
-  const InfoReport report = Inspect(options, platform, console, images);
+                   ImageTable images,
+                   const std::optional<image_tools::StartAddress>& ignoredStartAddress) {
+  InfoReport report = Inspect(options, platform, console, images);
+  report.ignoredStartAddress = ignoredStartAddress;
   if (options.json)
     PrintInfoJson(report, console);
   else

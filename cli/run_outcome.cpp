@@ -35,6 +35,10 @@ std::span<const RunOutcomeInfo> RunOutcomes() {
        "the --image file is signed for another product"},
       {kRecordNotWritten, "record-not-written", ExitStatus::kRecordNotWritten,
        "the --record file cannot be created, or is there without --force"},
+      {kImageBadHex, "image-bad-hex", ExitStatus::kImageBadHex,
+       "the --image file is Intel HEX, but a record of it cannot be read or programmed"},
+      {kImageHexUnnamed, "image-hex-unnamed", ExitStatus::kImageHexUnnamed,
+       "the --image file is Intel HEX without a .hex or .ihx name"},
       {kInterrupted, "interrupted", ExitStatus::kInterrupted, "stopped by Ctrl-C while waiting"},
   };
   return kOutcomes;

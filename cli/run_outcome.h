@@ -29,6 +29,8 @@ enum class RunOutcome : std::uint8_t {
   kImageChecksumMismatch,
   kImageOtherProduct,
   kRecordNotWritten,
+  kImageBadHex,
+  kImageHexUnnamed,
   kInterrupted,
 };
 
