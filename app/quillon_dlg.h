@@ -2,6 +2,11 @@
 // The main window: the "Update Firmware" button and its notes. It owns the
 // update state, runs the device scanner on a thread of its own, and serves
 // the update engine and the scanner as their window.
+//
+// The window program keeps the names its design gives it in the MFC style
+// (CQuillonDlg, OnInitDialog, DoDataExchange, m_ members), unlike the
+// portable code: they are the names the program is described and
+// diagnosed by.
 
 #include "app/window/busy_cursor.h"
 #include "app/window/dialog_controls.h"

@@ -95,6 +95,10 @@ void ConsoleWindow::ProgrammingReportSent(int sent, int total) {
   programmingSent_.store(sent, std::memory_order_release);
 }
 
+void ConsoleWindow::ResetSent() {
+  if (onResetSent_) onResetSent_();
+}
+
 void ConsoleWindow::UpdateEnded(const UpdateOutcome& outcome) {
   std::lock_guard lock(mutex_);
   outcome_ = outcome;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,7 +50,12 @@ class ConsoleWindow final : public WindowServices {
   void SetUpdateButtonEnabled(bool enabled) override;
   void WriteDiagnostic(const std::string& line) override;
   void ProgrammingReportSent(int sent, int total) override;
+  void ResetSent() override;
   void UpdateEnded(const UpdateOutcome& outcome) override;
+
+  // What to do, on the engine's thread, once the engine has sent its reset
+  // command; set before the engine runs.
+  void OnResetSent(std::function<void()> then) { onResetSent_ = std::move(then); }
 
   // Waits until the next time the button is set (by the scanner at the end
   // of a cycle) or `limit` has passed; the state it was set to, or nothing.
@@ -80,6 +86,7 @@ class ConsoleWindow final : public WindowServices {
   std::vector<ShownMessage> messages_;
   std::vector<std::string> diagnostics_;
   std::optional<UpdateOutcome> outcome_;
+  std::function<void()> onResetSent_;
   // Kept apart from the lock, as ProgrammingReportSent sets them.
   std::atomic<int> programmingSent_{0};
   std::atomic<int> programmingTotal_{0};

@@ -35,7 +35,8 @@ struct ExitStatusInfo {
   const char* meaning;
 };
 
-// Every status with what it means, in the order of the help's table.
+// Every status with what it means, in the order of the help's table;
+// run_outcome.h names the outcomes each one stands for.
 std::span<const ExitStatusInfo> ExitStatuses();
 
 inline int ToInt(ExitStatus status) { return static_cast<int>(status); }

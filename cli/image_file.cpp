@@ -22,17 +22,15 @@ std::string ProductCode(const std::array<std::uint8_t, 2>& code) {
   return text::HexBytes(code, " ", text::HexValue);
 }
 
-ImageFile Refused(ExitStatus status, const char* outcome, std::string error) {
-  return {nullptr, status, outcome, std::move(error), std::nullopt};
+ImageFile Refused(RunOutcome outcome, std::string error) {
+  return {nullptr, outcome, std::move(error), std::nullopt};
 }
 
 ImageFile Unreadable(std::string error) {
-  return Refused(ExitStatus::kImageUnreadable, "image-unreadable", std::move(error));
+  return Refused(RunOutcome::kImageUnreadable, std::move(error));
 }
 
-ImageFile BadHex(std::string error) {
-  return Refused(ExitStatus::kImageBadHex, "image-bad-hex", std::move(error));
-}
+ImageFile BadHex(std::string error) { return Refused(RunOutcome::kImageBadHex, std::move(error)); }
 
 // Up to `limit` + 1 bytes of the file, so that a longer one shows; empty,
 // with `error` set, when it cannot be opened or read.
@@ -95,8 +93,7 @@ ImageFile LoadIntelHex(const std::string& path) {
   std::optional<FirmwareImage> image = image_tools::PlainImage(reading.content->flash);
   if (!image) return BadHex(path + ": " + image_tools::kFlashLooksSigned);
   return {std::make_unique<FirmwareImage>(*image),
-          ExitStatus::kSuccess,
-          "",
+          RunOutcome::kSuccess,
           {},
           reading.content->startAddress};
 }
@@ -108,13 +105,13 @@ ImageFile LoadRawImage(const std::string& path, ImageTable builtIn) {
       ReadAtMost(path, kLongestIntelHexFile, error);
   if (!bytes) return Unreadable(error);
   if (image_tools::ReadsAsIntelHex(Text(*bytes)))
-    return Refused(ExitStatus::kImageHexUnnamed, "image-hex-unnamed",
+    return Refused(RunOutcome::kImageHexUnnamed,
                    path +
                        ": Intel HEX, not an image: name it *.hex or *.ihx to program its "
                        "records as a plain image");
   if (bytes->size() != kImageSize)
     return Refused(
-        ExitStatus::kImageWrongSize, "image-wrong-size",
+        RunOutcome::kImageWrongSize,
         path + ": not an image: " +
             (bytes->size() > kImageSize ? "longer than"
                                         : std::to_string(bytes->size()) + " bytes, not") +
@@ -126,17 +123,17 @@ ImageFile LoadRawImage(const std::string& path, ImageTable builtIn) {
   if (description.signedFields) {
     if (!description.ChecksumHolds())
       return Refused(
-          ExitStatus::kImageChecksumMismatch, "image-checksum-mismatch",
+          RunOutcome::kImageChecksumMismatch,
           path + ": the header's checksum " + Hex32(description.signedFields->storedChecksum) +
               " does not match the flash content's " + Hex32(description.computedChecksum));
     const auto& product = description.signedFields->header.productCode;
     std::string builtInCode;
     if (!BuiltForProduct(builtIn, product, builtInCode))
-      return Refused(ExitStatus::kImageOtherProduct, "image-other-product",
+      return Refused(RunOutcome::kImageOtherProduct,
                      path + ": an image for product " + ProductCode(product) +
                          "; this program's adapter is product " + builtInCode);
   }
-  return {std::move(image), ExitStatus::kSuccess, "", {}, std::nullopt};
+  return {std::move(image), RunOutcome::kSuccess, {}, std::nullopt};
 }
 
 }  // namespace

@@ -11,18 +11,17 @@
 #include <optional>
 #include <string>
 
-#include "cli/exit_status.h"
+#include "cli/run_outcome.h"
 #include "engine/firmware_image.h"
 #include "tools/intel_hex.h"
 
 namespace quillon::cli {
 
 struct ImageFile {
-  // Null when the file is not to be used; then `status` and `error` (one
+  // Null when the file is not to be used; then `outcome` and `error` (one
   // line, naming the file) say why.
   std::unique_ptr<FirmwareImage> image;
-  ExitStatus status = ExitStatus::kSuccess;
-  const char* outcome = "";  // for --json
+  RunOutcome outcome = RunOutcome::kSuccess;
   std::string error;
   // An Intel HEX file's start address: read, and not used, as a flash image
   // has no entry point.

@@ -48,8 +48,7 @@ int main(int argc, char** argv) {
   ImageFile chosen;
   if (options->imagePath) {
     chosen = LoadImageFile(*options->imagePath, builtIn);
-    if (!chosen.image)
-      return ToInt(ReportRefusal(*options, console, chosen.status, chosen.outcome, chosen.error));
+    if (!chosen.image) return ToInt(ReportRefusal(*options, console, chosen.outcome, chosen.error));
     images = quillon::ImageTable(chosen.image.get(), 1);
   }
 

@@ -6,16 +6,17 @@
 
 namespace quillon::cli {
 
-ExitStatus ReportRefusal(const CliOptions& options, const Console& console, ExitStatus status,
-                         const char* outcome, const std::string& error) {
+ExitStatus ReportRefusal(const CliOptions& options, const Console& console, RunOutcome outcome,
+                         const std::string& error) {
+  const RunOutcomeInfo& info = Describe(outcome);
   if (options.json) {
     JsonObject result;
     const char* command = options.command == Command::kInfo      ? "info"
                           : options.command == Command::kStation ? "station"
                                                                  : "update";
     result.Add("command", command)
-        .Add("outcome", outcome)
-        .Add("status", ToInt(status))
+        .Add("outcome", info.name)
+        .Add("status", ToInt(info.status))
         .Add("error", error);
     std::fprintf(console.out, "%s\n", result.Text().c_str());
     std::fflush(console.out);
@@ -23,7 +24,7 @@ ExitStatus ReportRefusal(const CliOptions& options, const Console& console, Exit
     std::fprintf(console.err, "quillon-cli: %s\n", error.c_str());
     std::fflush(console.err);
   }
-  return status;
+  return info.status;
 }
 
 }  // namespace quillon::cli

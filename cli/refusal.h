@@ -8,11 +8,12 @@
 #include "cli/cli_options.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
+#include "cli/run_outcome.h"
 
 namespace quillon::cli {
 
-// Returns `status`.
-ExitStatus ReportRefusal(const CliOptions& options, const Console& console, ExitStatus status,
-                         const char* outcome, const std::string& error);
+// Returns the outcome's exit status.
+ExitStatus ReportRefusal(const CliOptions& options, const Console& console, RunOutcome outcome,
+                         const std::string& error);
 
 }  // namespace quillon::cli

@@ -66,10 +66,10 @@ void SessionRecord::StringRequest(unsigned handle, std::uint8_t index, std::size
   });
 }
 
-void SessionRecord::Outcome(const char* name, ExitStatus status,
-                            const std::optional<UpdateOutcome>& engine) {
+void SessionRecord::Outcome(RunOutcome outcome, const std::optional<UpdateOutcome>& engine) {
+  const RunOutcomeInfo& info = Describe(outcome);
   Write("outcome", [&](JsonObject& fields) {
-    fields.Add("outcome", name).Add("status", ToInt(status));
+    fields.Add("outcome", info.name).Add("status", ToInt(info.status));
     if (engine && engine->code) fields.Add("code", text::HexValue(engine->code, 8));
     if (engine && engine->failedChecksumQueries > 0)
       fields.Add("failedChecksumQueries", engine->failedChecksumQueries);

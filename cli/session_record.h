@@ -27,7 +27,7 @@
 #include <span>
 #include <string>
 
-#include "cli/exit_status.h"
+#include "cli/run_outcome.h"
 #include "cli/json_writer.h"
 #include "discovery/hid_system.h"
 #include "engine/update_outcome.h"
@@ -49,7 +49,7 @@ class SessionRecord {
   void Read(unsigned handle, const std::uint8_t* report, bool ok);
   void StringRequest(unsigned handle, std::uint8_t index, std::size_t length, bool ok);
   // `engine` is how the "Update Firmware" command ended, when it ran.
-  void Outcome(const char* name, ExitStatus status, const std::optional<UpdateOutcome>& engine);
+  void Outcome(RunOutcome outcome, const std::optional<UpdateOutcome>& engine);
   // Why a line could not be written (the disk full, say); empty while every
   // line went out. The update does not stop for it.
   std::string WriteError() const;

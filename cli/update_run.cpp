@@ -5,11 +5,12 @@
 #include <thread>
 
 #include "cli/interruption.h"
-#include "cli/json_writer.h"
 #include "cli/record_file.h"
+#include "cli/recorded_hid_system.h"
 #include "cli/refusal.h"
 #include "cli/session_record.h"
-#include "cli/update_outcome.h"
+#include "cli/update_report.h"
+#include "cli/watched_hid_system.h"
 #include "discovery/device_scanner.h"
 #include "engine/update_command.h"
 #include "text/hex.h"
@@ -61,28 +62,29 @@ class UpdateRun {
         images_(images),
         progress_(console.out, console.outIsTerminal),
         window_(console, options, &progress_),
-        watcher_([this] {
-          // The adapter restarts now: the scanner has nothing left to do.
-          hid_.LeaveAdapterAlone();
-          state_.runFlag = false;
-        }),
         record_(record),
-        hid_(platform.Hid(), watcher_, record) {}
+        recorded_(record ? std::make_unique<RecordedHidSystem>(platform.Hid(), *record) : nullptr),
+        hid_(recorded_ ? *recorded_ : platform.Hid()) {
+    window_.OnResetSent([this] {
+      // The adapter restarts now: the scanner has nothing left to do.
+      hid_.LeaveAdapterAlone();
+      state_.runFlag = false;
+    });
+  }
 
   ExitStatus Run() {
     if (!PlainImageConfirmed()) {
       Complain("the plain image was not programmed; nothing was changed");
-      return Finish(ExitStatus::kNoUpdateNeeded, "plain-image-declined");
+      return Finish(RunOutcome::kPlainImageDeclined);
     }
     Say("Looking for the adapter (up to " + std::to_string(options_.wait.count()) + " s)...");
-    ExitStatus status;
+    RunOutcome outcome;
     {
       RunningScanner scanner(state_, hid_, window_);
       const WaitResult found = WaitForAdapter();
-      status = found == WaitResult::kFound ? Update() : Report(found);
+      outcome = found == WaitResult::kFound ? Update() : WaitFailed(found);
     }
-    const std::optional<UpdateOutcome> outcome = window_.Outcome();
-    return Finish(status, outcome ? ReportOf(outcome->result).name : OutcomeName(status));
+    return Finish(outcome);
   }
 
  private:
@@ -100,14 +102,17 @@ class UpdateRun {
   }
 
   // The outcome goes last into the record, once the scanner has stopped.
-  ExitStatus Finish(ExitStatus status, const char* name) {
+  ExitStatus Finish(RunOutcome outcome) {
     if (record_) {
-      record_->Outcome(name, status, window_.Outcome());
+      record_->Outcome(outcome, window_.Outcome());
       if (const std::string why = record_->WriteError(); !why.empty())
         Complain("the record " + *options_.recordPath + " is not whole: " + why);
     }
-    if (options_.json) PrintJson(status, name);
-    return status;
+    if (options_.json) {
+      std::fprintf(console_.out, "%s\n", UpdateJson(Summary(outcome)).Text().c_str());
+      std::fflush(console_.out);
+    }
+    return Describe(outcome).status;
   }
 
   // A plain image chosen by the user goes in without any check against the
@@ -146,7 +151,7 @@ class UpdateRun {
     }
   }
 
-  ExitStatus Report(WaitResult result) {
+  RunOutcome WaitFailed(WaitResult result) {
     switch (result) {
       case WaitResult::kNoAccess:
         for (const DeniedNode& denied : platform_.DeniedNodes()) {
@@ -158,10 +163,10 @@ class UpdateRun {
         if (deniedNodes_.empty())
           Complain("cannot open the adapter's device node: permission denied");
         Complain(platform_.AccessAdvice());
-        return ExitStatus::kNoAccess;
+        return RunOutcome::kNoAccess;
       case WaitResult::kInterrupted:
         Complain("interrupted while waiting for the adapter; nothing was changed");
-        return ExitStatus::kInterrupted;
+        return RunOutcome::kInterrupted;
       case WaitResult::kNoAdapter:
       case WaitResult::kFound:
         break;
@@ -170,69 +175,34 @@ class UpdateRun {
              (hid_.NormalModeRequestSent()
                   ? ": it was asked to restart in update mode but did not come back"
                   : ""));
-    return ExitStatus::kNoAdapter;
+    return RunOutcome::kNoAdapter;
   }
 
-  ExitStatus Update() {
+  RunOutcome Update() {
     interruption::BeginUpdate();
     // A Ctrl-C that came just before: nothing has been sent yet.
     if (interruption::Requested()) {
       interruption::EndUpdate();
-      return Report(WaitResult::kInterrupted);
+      return WaitFailed(WaitResult::kInterrupted);
     }
     Say("Found the adapter in update mode at " + hid_.AdapterPath() + ".");
     UpdateCommand command(state_, window_, images_);
     command.OnUpdateFirmware();
     progress_.Finish();
     interruption::EndUpdate();
-    return ReportOf(window_.Outcome().value().result).status;
+    return OutcomeOf(window_.Outcome().value().result);
   }
 
-  void PrintJson(ExitStatus status, const char* name) const {
-    JsonObject result;
-    result.Add("command", "update");
-    result.Add("outcome", name);
-    const std::optional<UpdateOutcome> outcome = window_.Outcome();
-    result.Add("status", ToInt(status));
-    if (outcome && outcome->code) result.Add("code", text::HexValue(outcome->code, 8));
-    const std::string path = hid_.AdapterPath();
-    if (path.empty())
-      result.AddNull("adapter");
-    else
-      result.Add("adapter", path);
-    result.Add("normalModeRequest", hid_.NormalModeRequestSent());
-    const ProgrammingProgress progress = window_.Progress();
-    result.Add("reportsSent", progress.sent);
-    // Known once programming has started: the image decides.
-    if (progress.sent > 0) result.Add("reportsToSend", progress.total);
-    if (outcome && outcome->failedChecksumQueries > 0)
-      result.Add("failedChecksumQueries", outcome->failedChecksumQueries);
-    std::vector<JsonObject> messages;
-    for (const ShownMessage& shown : window_.Messages()) {
-      JsonObject message;
-      message.Add("caption", shown.caption).Add("text", shown.text);
-      if (shown.answer) message.Add("answer", *shown.answer == PromptAnswer::Yes ? "yes" : "no");
-      messages.push_back(message);
-    }
-    result.Add("messages", messages);
-    if (!deniedNodes_.empty()) result.Add("deniedNodes", deniedNodes_);
-    if (!error_.empty()) result.Add("error", error_);
-    result.Add("diagnostics", window_.Diagnostics());
-    std::fprintf(console_.out, "%s\n", result.Text().c_str());
-    std::fflush(console_.out);
-  }
-
-  static const char* OutcomeName(ExitStatus status) {
-    switch (status) {
-      case ExitStatus::kNoAdapter:
-        return "no-adapter";
-      case ExitStatus::kNoAccess:
-        return "no-access";
-      case ExitStatus::kInterrupted:
-        return "interrupted";
-      default:
-        return "device-error";
-    }
+  UpdateReport Summary(RunOutcome outcome) const {
+    return {.outcome = outcome,
+            .engine = window_.Outcome(),
+            .adapterPath = hid_.AdapterPath(),
+            .normalModeRequest = hid_.NormalModeRequestSent(),
+            .progress = window_.Progress(),
+            .messages = window_.Messages(),
+            .deniedNodes = deniedNodes_,
+            .error = error_,
+            .diagnostics = window_.Diagnostics()};
   }
 
   const CliOptions& options_;
@@ -242,18 +212,15 @@ class UpdateRun {
   UpdateState state_;
   ProgressDisplay progress_;
   ConsoleWindow window_;
-  ResetWatcher watcher_;
   SessionRecord* const record_;
-  ObservedHidSystem hid_;
+  // Under the watch, so that what the watch holds back is not recorded.
+  const std::unique_ptr<RecordedHidSystem> recorded_;
+  WatchedHidSystem hid_;
   std::vector<std::string> deniedNodes_;
   std::string error_;
 };
 
 }  // namespace
-
-void ResetWatcher::ReportSent(std::span<const std::uint8_t, protocol::kReportSize> report) {
-  if (report[1] == protocol::kLeadByte && report[2] == protocol::kReset) onReset_();
-}
 
 ExitStatus RunUpdate(const CliOptions& options, Platform& platform, const Console& console,
                      ImageTable images) {
@@ -263,7 +230,7 @@ ExitStatus RunUpdate(const CliOptions& options, Platform& platform, const Consol
     int error = 0;
     std::FILE* file = CreateRecordFile(path, options.force, error);
     if (!file)
-      return ReportRefusal(options, console, ExitStatus::kRecordNotWritten, "record-not-written",
+      return ReportRefusal(options, console, RunOutcome::kRecordNotWritten,
                            "cannot write the record " + path + ": " + std::strerror(error) +
                                (error == EEXIST ? " (--force replaces it)" : ""));
     record = std::make_unique<SessionRecord>(file, options.imagePath.value_or("built-in"));

@@ -34,18 +34,18 @@ void DeviceCommands::Fill(std::size_t first, std::size_t last) {
   for (std::size_t i = first; i <= last; ++i) out[i] = filler_.Next();
 }
 
-int DeviceCommands::SendReport(DeviceHandle* handle) {
+bool DeviceCommands::SendReport(DeviceHandle* handle) {
   ++reportNumber_;
   foundNoAdapter_ = !handle;
-  if (handle && handle->WriteReport(state_.OutputReport())) return 1;
+  if (handle && handle->WriteReport(state_.OutputReport())) return true;
   LogFailure("write", handle);
-  return 0;
+  return false;
 }
 
-int DeviceCommands::ReceiveReport(DeviceHandle* handle) {
-  if (handle && handle->ReadReport(state_.InputReport())) return 1;
+bool DeviceCommands::ReceiveReport(DeviceHandle* handle) {
+  if (handle && handle->ReadReport(state_.InputReport())) return true;
   LogFailure("read of the answer", handle);
-  return 0;
+  return false;
 }
 
 void DeviceCommands::LogFailure(const char* transfer, const DeviceHandle* handle) const {
@@ -68,38 +68,38 @@ void DeviceCommands::PrepareCommand(protocol::Command command) {
   Fill(3, kLastByte);
 }
 
-int DeviceCommands::Query(protocol::Command command, DeviceHandle* handle) {
+bool DeviceCommands::Query(protocol::Command command, DeviceHandle* handle) {
   PrepareCommand(command);
   if (handle) DropInputUntilQuiet(*handle);
   return SendReport(handle) && ReceiveReport(handle);
 }
 
-int DeviceCommands::QueryDevice() {
+bool DeviceCommands::QueryDevice() {
   reportNumber_ = 0;
   const auto handle = state_.device.Take();
-  if (!Query(protocol::kQueryDevice, handle.get())) return 0;
+  if (!Query(protocol::kQueryDevice, handle.get())) return false;
   const auto answer = state_.InputReport().subspan<1, 16>();
   std::copy(answer.begin(), answer.end(), state_.identity.bytes.begin());
-  return 1;
+  return true;
 }
 
-int DeviceCommands::QueryChecksum() {
+bool DeviceCommands::QueryChecksum() {
   const auto handle = state_.device.Take();
-  if (!Query(protocol::kQueryChecksum, handle.get())) return 0;
+  if (!Query(protocol::kQueryChecksum, handle.get())) return false;
   const auto in = state_.InputReport();
   state_.deviceChecksum = LoadBigEndian32(in.subspan<1, 4>());
-  return 1;
+  return true;
 }
 
-int DeviceCommands::ResetDevice() {
+bool DeviceCommands::ResetDevice() {
   const auto handle = state_.device.Take();
   PrepareCommand(protocol::kReset);
-  if (!SendReport(handle.get())) return 0;
+  if (!SendReport(handle.get())) return false;
   button_.SetUpdateButtonEnabled(false);
-  return 1;
+  return true;
 }
 
-int DeviceCommands::BeginProgramming() {
+bool DeviceCommands::BeginProgramming() {
   const auto handle = state_.device.Take();
   auto out = state_.OutputReport();
   out[0] = protocol::kReportId;
@@ -111,11 +111,20 @@ int DeviceCommands::BeginProgramming() {
   return SendReport(handle.get());
 }
 
-int DeviceCommands::WriteFlash(std::uint16_t address, std::uint8_t count,
-                               std::span<const std::uint8_t> data) {
+// A write report is not built from scratch: bytes 0-1 (report ID and lead
+// byte) and 6-8 (the unlock value's last byte and two filler bytes) keep
+// what begin-programming put there, which is what the adapter is driven
+// with. Every write goes out after begin-programming, and no other command
+// comes between them.
+std::span<std::uint8_t, protocol::kReportSize> DeviceCommands::ReportAfterBeginProgramming() {
+  return state_.OutputReport();
+}
+
+bool DeviceCommands::WriteFlash(std::uint16_t address, std::uint8_t count,
+                                std::span<const std::uint8_t> data) {
   assert(data.size() <= protocol::kMaxWriteCount);
   const auto handle = state_.device.Take();
-  auto out = state_.OutputReport();
+  auto out = ReportAfterBeginProgramming();
   out[2] = protocol::kWrite;
   StoreBigEndian16(out.subspan<protocol::kWriteAddressHigh, 2>(), address);
   out[protocol::kWriteCount] = count;

@@ -1,6 +1,6 @@
 #pragma once
 // The five commands of the adapter's update mode. Each takes the published
-// handle once, at its start, and returns 1 for success and 0 for failure.
+// handle once, at its start, and returns whether it succeeded.
 
 #include <cstdint>
 #include <span>
@@ -17,24 +17,27 @@ class DeviceCommands {
   DeviceCommands(UpdateState& state, UpdateButton& button, DiagnosticLog* log = nullptr)
       : state_(state), button_(button), log_(log) {}
 
-  int QueryDevice();
-  int QueryChecksum();
-  int ResetDevice();
-  int BeginProgramming();
+  [[nodiscard]] bool QueryDevice();
+  [[nodiscard]] bool QueryChecksum();
+  [[nodiscard]] bool ResetDevice();
+  [[nodiscard]] bool BeginProgramming();
   // Sets bytes 2-5 and the data from byte 9 on; data may be longer than count
   // (the last body write carries 56 bytes and announces 48).
-  int WriteFlash(std::uint16_t address, std::uint8_t count, std::span<const std::uint8_t> data);
+  [[nodiscard]] bool WriteFlash(std::uint16_t address, std::uint8_t count,
+                                std::span<const std::uint8_t> data);
 
   // The last command failed because no adapter was published.
   bool FoundNoAdapter() const { return foundNoAdapter_; }
 
  private:
-  int SendReport(DeviceHandle* handle);
-  int ReceiveReport(DeviceHandle* handle);
+  bool SendReport(DeviceHandle* handle);
+  bool ReceiveReport(DeviceHandle* handle);
   void LogFailure(const char* transfer, const DeviceHandle* handle) const;
   // Report ID, lead byte, command number and filler in bytes 3-64.
   void PrepareCommand(protocol::Command command);
-  int Query(protocol::Command command, DeviceHandle* handle);
+  // The output report as begin-programming left it, for a write to build on.
+  std::span<std::uint8_t, protocol::kReportSize> ReportAfterBeginProgramming();
+  bool Query(protocol::Command command, DeviceHandle* handle);
   void Fill(std::size_t first, std::size_t last);
 
   UpdateState& state_;

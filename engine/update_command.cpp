@@ -7,9 +7,15 @@
 
 namespace quillon {
 
+// Its outcome, and the message that shows its code.
+struct UpdateFailure {
+  UpdateOutcome outcome;
+  const char* format;
+};
+
 namespace {
 
-namespace text {
+namespace message {
 constexpr const char* kTryAgain = "Error code:0x%08X, please try again.";
 constexpr const char* kCantUpdate = "Error code:0x%08X, Cant update it!";
 constexpr const char* kCode = "Error code:0x%08X.";
@@ -23,7 +29,7 @@ constexpr const char* kFail = "Update Fail!\nPlease try again.";
 constexpr const char* kSuccess = "Update Success!";
 constexpr const char* kResetFailed =
     "Update Success, but reset the update device fail!\nPlease press 'reset' key.";
-}  // namespace text
+}  // namespace message
 
 namespace caption {
 constexpr const char* kError = "ERROR";
@@ -33,22 +39,30 @@ constexpr const char* kOk = "OK";
 constexpr const char* kWarning = "WARNING";
 }  // namespace caption
 
-// The outcome of each failure whose message shows an error code.
+// Each failure whose message shows an error code: its outcome and message.
 namespace failure {
-constexpr UpdateOutcome Device(UpdateStep step, std::uint32_t code) {
-  return {UpdateResult::kDeviceError, step, code};
+constexpr UpdateFailure Device(UpdateStep step, std::uint32_t code, const char* format) {
+  return {{UpdateResult::kDeviceError, step, code}, format};
 }
-constexpr UpdateOutcome Refused(std::uint32_t code) {
-  return {UpdateResult::kImageRefused, UpdateStep::kCheckImage, code};
+constexpr UpdateFailure Refused(std::uint32_t code) {
+  return {{UpdateResult::kImageRefused, UpdateStep::kCheckImage, code}, message::kCantUpdate};
 }
-constexpr UpdateOutcome kLocked = Refused(0x70000010);
-constexpr UpdateOutcome kNotItsFirmware = Refused(0x70000012);
-constexpr UpdateOutcome kQueryDevice = Device(UpdateStep::kQueryDevice, 0x80000010);
-constexpr UpdateOutcome kBeginProgramming = Device(UpdateStep::kBeginProgramming, 0x80000011);
-constexpr UpdateOutcome kWriteLastByte = Device(UpdateStep::kWriteLastByte, 0x80000012);
-constexpr UpdateOutcome kWriteTrailer = Device(UpdateStep::kWriteTrailer, 0x80000013);
-constexpr UpdateOutcome kWriteKeptBytes = Device(UpdateStep::kWriteKeptBytes, 0x80000014);
-constexpr UpdateOutcome kWriteBody = Device(UpdateStep::kWriteBody, 0x80000015);
+constexpr UpdateFailure kLocked = Refused(0x70000010);
+constexpr UpdateFailure kNotItsFirmware = Refused(0x70000012);
+constexpr UpdateFailure kQueryDevice =
+    Device(UpdateStep::kQueryDevice, 0x80000010, message::kTryAgain);
+constexpr UpdateFailure kBeginProgramming =
+    Device(UpdateStep::kBeginProgramming, 0x80000011, message::kTryAgain);
+constexpr UpdateFailure kWriteLastByte =
+    Device(UpdateStep::kWriteLastByte, 0x80000012, message::kCode);
+constexpr UpdateFailure kWriteTrailer =
+    Device(UpdateStep::kWriteTrailer, 0x80000013, message::kCode);
+constexpr UpdateFailure kWriteKeptBytes =
+    Device(UpdateStep::kWriteKeptBytes, 0x80000014, message::kCode);
+constexpr UpdateFailure kWriteBody = Device(UpdateStep::kWriteBody, 0x80000015, message::kCode);
+// The checksum differed, or no query was answered: no code.
+constexpr UpdateFailure kVerify = {{UpdateResult::kVerifyFailed, UpdateStep::kVerify},
+                                   message::kFail};
 // Shown, and the command goes on.
 constexpr std::uint32_t kQueryChecksumCode = 0x80000016;
 }  // namespace failure
@@ -79,10 +93,16 @@ PromptAnswer UpdateCommand::Tell(const std::string& text, const std::string& cap
   return answer;
 }
 
-void UpdateCommand::Fail(const char* format, const UpdateOutcome& outcome) {
-  outcome_ = outcome;
-  commands_.ResetDevice();
-  Tell(Compose(format, outcome.code), caption::kError, PromptStyle::Error);
+bool UpdateCommand::ResetDevice() {
+  if (!commands_.ResetDevice()) return false;
+  window_.ResetSent();
+  return true;
+}
+
+void UpdateCommand::Fail(const UpdateFailure& failure) {
+  outcome_ = failure.outcome;
+  ResetDevice();
+  Tell(Compose(failure.format, outcome_.code), caption::kError, PromptStyle::Error);
 }
 
 void UpdateCommand::OnUpdateFirmware() {
@@ -100,9 +120,9 @@ void UpdateCommand::OnUpdateFirmware() {
 void UpdateCommand::Update() {
   window_.ShowBusyCursor();
   if (!commands_.QueryDevice()) {
-    UpdateOutcome failed = failure::kQueryDevice;
-    if (commands_.FoundNoAdapter()) failed.result = UpdateResult::kNoAdapter;
-    Fail(text::kTryAgain, failed);
+    UpdateFailure failed = failure::kQueryDevice;
+    if (commands_.FoundNoAdapter()) failed.outcome.result = UpdateResult::kNoAdapter;
+    Fail(failed);
     window_.ClearBusyCursor();
     return;
   }
@@ -111,7 +131,7 @@ void UpdateCommand::Update() {
     // message; the command still ends with a reset of its own, so every
     // stopped outcome sends two. On purpose: it is the exchange the
     // adapter's update firmware has always been driven with.
-    commands_.ResetDevice();
+    ResetDevice();
     window_.ClearBusyCursor();
     return;
   }
@@ -120,15 +140,15 @@ void UpdateCommand::Update() {
   ProgramDevice();
 }
 
-int UpdateCommand::SelectImage() {
+bool UpdateCommand::SelectImage() {
   int declined = 0;
   for (const FirmwareImage& entry : images_) {
     LoadImage(state_, entry);
     switch (CheckImage()) {
       case ImageCheckResult::Stop:
-        return 0;
+        return false;
       case ImageCheckResult::Use:
-        return 1;
+        return true;
       case ImageCheckResult::Decline:
         ++declined;
         break;
@@ -139,18 +159,18 @@ int UpdateCommand::SelectImage() {
   // table has; an empty table has no image for any product.
   const auto& identity = state_.identity;
   const bool sameProduct = declined > 0 && SameProduct(identity, state_.image);
-  commands_.ResetDevice();
+  ResetDevice();
   if (sameProduct) {
     outcome_ = {UpdateResult::kNoUpdateNeeded};
-    Tell(Compose(text::kNoNeed, identity.Version()), caption::kInfo, PromptStyle::Information);
+    Tell(Compose(message::kNoNeed, identity.Version()), caption::kInfo, PromptStyle::Information);
   } else {
     outcome_ = {UpdateResult::kDifferentProduct, UpdateStep::kCheckImage};
-    Tell(text::kDifferentProduct, caption::kError, PromptStyle::Error);
+    Tell(message::kDifferentProduct, caption::kError, PromptStyle::Error);
   }
-  return 0;
+  return false;
 }
 
-ImageCheckResult UpdateCommand::CheckImage() {
+UpdateCommand::ImageCheckResult UpdateCommand::CheckImage() {
   namespace at = image_offset;
   RecogniseImage(state_);
   if (state_.plainImage) return ImageCheckResult::Use;
@@ -158,13 +178,13 @@ ImageCheckResult UpdateCommand::CheckImage() {
   const auto& identity = state_.identity;
   const auto& image = state_.image;
   if (identity.LockByte() == 0xFF) {
-    Fail(text::kCantUpdate, failure::kLocked);
+    Fail(failure::kLocked);
     return ImageCheckResult::Stop;
   }
   const auto block = identity.MatchBlock();
   if (image[at::kMatchByte] != identity.MatchByte() ||
       !std::equal(block.begin(), block.end(), image.begin() + at::kMatchBlock)) {
-    Fail(text::kCantUpdate, failure::kNotItsFirmware);
+    Fail(failure::kNotItsFirmware);
     return ImageCheckResult::Stop;
   }
   if (!SameProduct(identity, image)) return ImageCheckResult::Decline;
@@ -173,12 +193,12 @@ ImageCheckResult UpdateCommand::CheckImage() {
   const std::uint8_t deviceVersion = identity.Version();
   const std::uint8_t imageVersion = image[at::kImageVersion];
   if (deviceVersion > imageVersion) {
-    const PromptAnswer answer = Tell(Compose(text::kDowngrade, deviceVersion, imageVersion),
+    const PromptAnswer answer = Tell(Compose(message::kDowngrade, deviceVersion, imageVersion),
                                      caption::kUpdate, PromptStyle::Question);
     if (answer == PromptAnswer::No) {
       outcome_ = {UpdateResult::kDowngradeDeclined};
       std::snprintf(outcomeText_.data(), outcomeText_.size(), "the user declined the downgrade");
-      commands_.ResetDevice();
+      ResetDevice();
       return ImageCheckResult::Stop;
     }
   }
@@ -186,7 +206,7 @@ ImageCheckResult UpdateCommand::CheckImage() {
 }
 
 // Steps 1 to 5: begin-programming, the trailer area, then the body area.
-const UpdateOutcome* UpdateCommand::WriteAllFlash() {
+const UpdateFailure* UpdateCommand::WriteAllFlash() {
   const auto flash = FlashContent(state_);
   const auto bytes = [&](std::uint16_t address, std::size_t count) {
     return flash.subspan(address, count);
@@ -200,7 +220,7 @@ const UpdateOutcome* UpdateCommand::WriteAllFlash() {
   // image), then the body.
   const int total = 1 + (signedImage ? 3 : 2) + kBodyWrites;
   int sent = 0;
-  const auto wentOut = [&](int done) {
+  const auto wentOut = [&](bool done) {
     if (done) window_.ProgrammingReportSent(++sent, total);
     return done;
   };
@@ -211,7 +231,7 @@ const UpdateOutcome* UpdateCommand::WriteAllFlash() {
     return &failure::kWriteLastByte;
   if (!wentOut(commands_.WriteFlash(kTrailerStart, 12, bytes(kTrailerStart, 12))))
     return &failure::kWriteTrailer;
-  int keptWritten;
+  bool keptWritten;
   if (signedImage) {
     const auto kept = state_.identity.KeptBytes();
     // Grows before the report goes out, and stays grown if it fails.
@@ -231,8 +251,8 @@ const UpdateOutcome* UpdateCommand::WriteAllFlash() {
 }
 
 void UpdateCommand::ProgramDevice() {
-  if (const UpdateOutcome* failed = WriteAllFlash()) {
-    Fail(failed->step == UpdateStep::kBeginProgramming ? text::kTryAgain : text::kCode, *failed);
+  if (const UpdateFailure* failed = WriteAllFlash()) {
+    Fail(*failed);
     window_.ClearBusyCursor();
     return;
   }
@@ -244,17 +264,17 @@ void UpdateCommand::ProgramDevice() {
   for (int query = 0; query < kChecksumQueries; ++query) {
     if (commands_.QueryChecksum()) continue;
     ++failedQueries;
-    Tell(Compose(text::kCode, failure::kQueryChecksumCode), caption::kError, PromptStyle::Error);
+    Tell(Compose(message::kCode, failure::kQueryChecksumCode), caption::kError, PromptStyle::Error);
   }
 
   if (failedQueries == kChecksumQueries || state_.deviceChecksum != state_.expectedChecksum) {
-    Fail(text::kFail, {UpdateResult::kVerifyFailed, UpdateStep::kVerify});
-  } else if (commands_.ResetDevice()) {
+    Fail(failure::kVerify);
+  } else if (ResetDevice()) {
     outcome_ = {UpdateResult::kSuccess};
-    Tell(text::kSuccess, caption::kOk, PromptStyle::Plain);
+    Tell(message::kSuccess, caption::kOk, PromptStyle::Plain);
   } else {
     outcome_ = {UpdateResult::kResetWarning, UpdateStep::kReset};
-    Tell(text::kResetFailed, caption::kWarning, PromptStyle::Warning);
+    Tell(message::kResetFailed, caption::kWarning, PromptStyle::Warning);
   }
   outcome_.failedChecksumQueries = failedQueries;
   window_.ClearBusyCursor();

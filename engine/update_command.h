@@ -14,7 +14,8 @@
 
 namespace quillon {
 
-enum class ImageCheckResult : int { Stop = 0, Use = 1, Decline = -1 };
+// How a failure ends the command; the engine's own, beside its table.
+struct UpdateFailure;
 
 class UpdateCommand {
  public:
@@ -26,22 +27,29 @@ class UpdateCommand {
   // from its start to its end, except while a message waits for the user.
   void OnUpdateFirmware();
 
-  int SelectImage();
-  ImageCheckResult CheckImage();
-  void ProgramDevice();
-
  private:
+  enum class ImageCheckResult { Stop, Use, Decline };
+
   // The command from the busy cursor to its last message.
   void Update();
+  // Whether an image was chosen and sits in the image buffer; when not, the
+  // step that stopped has told the user.
+  [[nodiscard]] bool SelectImage();
+  // On the image just loaded.
+  ImageCheckResult CheckImage();
+  // The second half of the command: program, verify, reset, tell.
+  void ProgramDevice();
+  // The reset command; once it went out the window is told.
+  bool ResetDevice();
   // Shows a message; the last one shown is the outcome written to the
   // diagnostic log.
   PromptAnswer Tell(const std::string& text, const std::string& caption, PromptStyle style);
-  // Sends the reset command, then shows `format` with the outcome's code
-  // and caption "ERROR"; the run ends with `outcome`.
-  void Fail(const char* format, const UpdateOutcome& outcome);
+  // Sends the reset command, then shows the failure's message with its code
+  // and caption "ERROR"; the run ends with the failure's outcome.
+  void Fail(const UpdateFailure& failure);
   // Begin-programming, trailer and body writes, each one that goes out told
   // to the window; the failed step, or null.
-  const UpdateOutcome* WriteAllFlash();
+  const UpdateFailure* WriteAllFlash();
 
   UpdateState& state_;
   WindowServices& window_;

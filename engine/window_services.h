@@ -48,6 +48,9 @@ class WindowServices : public UpdateButton, public DiagnosticLog {
     (void)sent;
     (void)total;
   }
+  // The reset command went out: the adapter restarts now, and leaves the
+  // update mode.
+  virtual void ResetSent() {}
   // Once per run of the "Update Firmware" command, after its last message.
   virtual void UpdateEnded(const UpdateOutcome& outcome) { (void)outcome; }
 

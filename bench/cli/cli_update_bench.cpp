@@ -11,7 +11,7 @@
 
 #include "bench/support/instant_adapter.h"
 #include "cli/console_window.h"
-#include "cli/observed_hid_system.h"
+#include "cli/watched_hid_system.h"
 #include "cli/progress.h"
 #include "cli/update_run.h"
 #include "engine/update_command.h"
@@ -74,9 +74,8 @@ void BM_CliUpdate(benchmark::State& bench) {
   UpdateState state;
   cli::ProgressDisplay progress(console.out, console.outIsTerminal);
   cli::ConsoleWindow window(console, options, &progress);
-  cli::ResetWatcher watcher([] {});
   InstantHidSystem instant(ChecksumAfterUpdate(images));
-  cli::ObservedHidSystem hid(instant, watcher);
+  cli::WatchedHidSystem hid(instant);
   // What the scanner would publish: the watched device.
   state.device.Publish(hid.OpenInterface(0));
   UpdateCommand command(state, window, images);

@@ -1,6 +1,6 @@
 #include "cli/station/adapter_worker.h"
 
-#include "cli/update_outcome.h"
+#include "cli/run_outcome.h"
 #include "engine/update_command.h"
 
 namespace quillon::cli {
@@ -45,7 +45,7 @@ void AdapterWorker::Run(std::chrono::steady_clock::time_point start) {
   const UpdateOutcome outcome = window_.Outcome().value_or(UpdateOutcome{});
   result_ = ResultOf(outcome, std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::steady_clock::now() - start));
-  if (record_) record_->Outcome(result_.outcome, result_.status, outcome);
+  if (record_) record_->Outcome(OutcomeOf(outcome.result), outcome);
   ended_.store(true, std::memory_order_release);
   onEnded_();
 }
@@ -55,7 +55,7 @@ StationEvent AdapterWorker::ResultOf(const UpdateOutcome& outcome,
   StationEvent event;
   event.kind = StationEventKind::kEnded;
   event.port = port_;
-  const OutcomeReport report = ReportOf(outcome.result);
+  const RunOutcomeInfo& report = Describe(OutcomeOf(outcome.result));
   event.outcome = report.name;
   event.status = report.status;
   event.result = TurnOf(outcome.result);

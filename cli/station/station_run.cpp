@@ -265,7 +265,7 @@ ExitStatus RunStation(const CliOptions& options, Platform& platform, const Conso
                       ImageTable images) {
   if (options.imagePath && !HasSignature(images.front()) &&
       options.downgrade != DowngradeAnswer::kYes)
-    return ReportRefusal(options, console, ExitStatus::kNoUpdateNeeded, "plain-image-declined",
+    return ReportRefusal(options, console, RunOutcome::kPlainImageDeclined,
                          "the image " + *options.imagePath +
                              " is plain: it is programmed without any check against the "
                              "adapter; --yes programs it on every adapter; nothing was changed");
@@ -273,7 +273,7 @@ ExitStatus RunStation(const CliOptions& options, Platform& platform, const Conso
     std::error_code error;
     if (!std::filesystem::is_directory(*options.recordPath, error))
       return ReportRefusal(
-          options, console, ExitStatus::kRecordNotWritten, "record-not-written",
+          options, console, RunOutcome::kRecordNotWritten,
           "cannot write records into " + *options.recordPath + ": it is not a folder");
   }
   interruption::Install();

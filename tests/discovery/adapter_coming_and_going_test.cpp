@@ -48,7 +48,7 @@ TEST_F(AdapterComingAndGoingTest, AskedAdapterReturnsInUpdateModeAndAResetSendsI
 
   // The engine's reset command makes it leave update mode; it comes back in
   // normal mode and is asked again.
-  ASSERT_EQ(commands.ResetDevice(), 1);
+  ASSERT_TRUE(commands.ResetDevice());
   scanner.ScanCycle();
   EXPECT_EQ(PublishedAdapter(adapters), nullptr);
   EXPECT_FALSE(ButtonEnabledLast());
@@ -66,9 +66,9 @@ TEST_F(AdapterComingAndGoingTest, PluggedInAgainAfterLeavingMidUpdate) {
   const std::array<std::uint8_t, 2> written{0x12, 0x34};
   flash.SetFaults({.vanishAtReport = 3});
   scanner.ScanCycle();
-  ASSERT_EQ(commands.BeginProgramming(), 1);
-  ASSERT_EQ(commands.WriteFlash(0x0100, 2, written), 1);
-  EXPECT_EQ(commands.WriteFlash(0x0102, 2, written), 0) << "left at report 3";
+  ASSERT_TRUE(commands.BeginProgramming());
+  ASSERT_TRUE(commands.WriteFlash(0x0100, 2, written));
+  EXPECT_FALSE(commands.WriteFlash(0x0102, 2, written)) << "left at report 3";
   const auto cutOff = state.device.Take();
   scanner.ScanCycle();
   EXPECT_FALSE(ButtonEnabledLast());
@@ -81,9 +81,9 @@ TEST_F(AdapterComingAndGoingTest, PluggedInAgainAfterLeavingMidUpdate) {
   EXPECT_EQ(flash.Flash()[0x0100], 0x12);
   EXPECT_EQ(flash.Flash()[0x0102], 0xFF);
 
-  ASSERT_EQ(commands.WriteFlash(0x0200, 2, written), 1);
+  ASSERT_TRUE(commands.WriteFlash(0x0200, 2, written));
   EXPECT_EQ(flash.Flash()[0x0200], 0xFF) << "written before a begin-programming";
-  ASSERT_EQ(commands.QueryDevice(), 1);
+  ASSERT_TRUE(commands.QueryDevice());
   EXPECT_EQ(state.identity.bytes, sim::DefaultIdentity().bytes);
 
   // Unplugged again, it stays away until plugged in.
@@ -113,7 +113,7 @@ TEST_P(VanishTest, NextCommandFailsAndNextCycleDisablesTheButton) {
 
   GetParam().vanish(hid, id, adapter->Adapter());
 
-  EXPECT_EQ(commands.QueryDevice(), 0);
+  EXPECT_FALSE(commands.QueryDevice());
   scanner.ScanCycle();
   EXPECT_EQ(state.device.Take(), nullptr);
   EXPECT_EQ(button.States(), (std::vector<bool>{true, false}));

@@ -62,19 +62,19 @@ TEST(FillerTest, StartsAtStateOneAndFollowsTheGenerator) {
 TEST_F(DeviceCommandsTest, WithNoDevicePublishedEveryCommandFailsAndTheButtonStays) {
   state.device.Publish(nullptr);
   const std::array<std::uint8_t, 1> data{0x00};
-  EXPECT_EQ(commands.QueryDevice(), 0);
-  EXPECT_EQ(commands.QueryChecksum(), 0);
-  EXPECT_EQ(commands.ResetDevice(), 0);
-  EXPECT_EQ(commands.BeginProgramming(), 0);
-  EXPECT_EQ(commands.WriteFlash(0, 1, data), 0);
+  EXPECT_FALSE(commands.QueryDevice());
+  EXPECT_FALSE(commands.QueryChecksum());
+  EXPECT_FALSE(commands.ResetDevice());
+  EXPECT_FALSE(commands.BeginProgramming());
+  EXPECT_FALSE(commands.WriteFlash(0, 1, data));
   EXPECT_EQ(window.button, -1);
   EXPECT_TRUE(handle->written.empty());
 }
 
 TEST_F(DeviceCommandsTest, FirstQueryCarriesTheFillerFromStateOneAndTheNextCommandGoesOn) {
   handle->answers.push_back(Answer({}));
-  ASSERT_EQ(commands.QueryDevice(), 1);
-  ASSERT_EQ(commands.ResetDevice(), 1);
+  ASSERT_TRUE(commands.QueryDevice());
+  ASSERT_TRUE(commands.ResetDevice());
   ASSERT_EQ(handle->written.size(), 2u);
   const Report& query = handle->written[0];
   EXPECT_EQ(query[0], 0x00);
@@ -94,42 +94,42 @@ TEST_F(DeviceCommandsTest, FirstQueryCarriesTheFillerFromStateOneAndTheNextComma
 TEST_F(DeviceCommandsTest, QueryDeviceTakesTheIdentityFromAnswerBytes1To16) {
   handle->answers.push_back(
       Answer({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0xAA, 0xBB}));
-  ASSERT_EQ(commands.QueryDevice(), 1);
+  ASSERT_TRUE(commands.QueryDevice());
   for (int k = 0; k < 16; ++k) EXPECT_EQ(state.identity.bytes[k], k + 1);
 }
 
 TEST_F(DeviceCommandsTest, AFailedQueryKeepsTheWholeEarlierIdentity) {
   handle->answers.push_back(Answer({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
-  ASSERT_EQ(commands.QueryDevice(), 1);
+  ASSERT_TRUE(commands.QueryDevice());
   const DeviceIdentity before = state.identity;
   // The write goes out, the read fails.
-  EXPECT_EQ(commands.QueryDevice(), 0);
+  EXPECT_FALSE(commands.QueryDevice());
   EXPECT_EQ(state.identity.bytes, before.bytes);
   handle->failWrites = true;
-  EXPECT_EQ(commands.QueryDevice(), 0);
+  EXPECT_FALSE(commands.QueryDevice());
   EXPECT_EQ(state.identity.bytes, before.bytes);
 }
 
 TEST_F(DeviceCommandsTest, ChecksumAnswerIsBigEndianAndAFailureKeepsTheOldValue) {
   handle->answers.push_back(Answer({0x12, 0x34, 0x56, 0x78}));
-  ASSERT_EQ(commands.QueryChecksum(), 1);
+  ASSERT_TRUE(commands.QueryChecksum());
   EXPECT_EQ(state.deviceChecksum, 0x12345678u);
   EXPECT_EQ(handle->written.back()[2], 0x04);
-  EXPECT_EQ(commands.QueryChecksum(), 0);
+  EXPECT_FALSE(commands.QueryChecksum());
   EXPECT_EQ(state.deviceChecksum, 0x12345678u);
 }
 
 TEST_F(DeviceCommandsTest, ResetDisablesTheButtonOnlyWhenItsWriteSucceeds) {
   handle->failWrites = true;
-  EXPECT_EQ(commands.ResetDevice(), 0);
+  EXPECT_FALSE(commands.ResetDevice());
   EXPECT_EQ(window.button, -1);
   handle->failWrites = false;
-  EXPECT_EQ(commands.ResetDevice(), 1);
+  EXPECT_TRUE(commands.ResetDevice());
   EXPECT_EQ(window.button, 0);
 }
 
 TEST_F(DeviceCommandsTest, BeginProgrammingDrawsSixtyFourValuesAndOverwritesTheFirstSix) {
-  ASSERT_EQ(commands.BeginProgramming(), 1);
+  ASSERT_TRUE(commands.BeginProgramming());
   const Report& begin = handle->written[0];
   EXPECT_EQ(begin[0], 0x00);
   EXPECT_EQ(begin[1], 0xCB);
@@ -142,10 +142,10 @@ TEST_F(DeviceCommandsTest, BeginProgrammingDrawsSixtyFourValuesAndOverwritesTheF
 }
 
 TEST_F(DeviceCommandsTest, WriteSetsOnlyItsBytesAndMayCarryMoreDataThanItsCount) {
-  ASSERT_EQ(commands.BeginProgramming(), 1);
+  ASSERT_TRUE(commands.BeginProgramming());
   std::array<std::uint8_t, 56> data;
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0xA0 + i);
-  ASSERT_EQ(commands.WriteFlash(0x7FC0, 48, data), 1);
+  ASSERT_TRUE(commands.WriteFlash(0x7FC0, 48, data));
   const Report& begin = handle->written[0];
   const Report& write = handle->written[1];
   EXPECT_EQ(write[2], 0x02);
@@ -156,7 +156,7 @@ TEST_F(DeviceCommandsTest, WriteSetsOnlyItsBytesAndMayCarryMoreDataThanItsCount)
   for (std::size_t i : {0u, 1u, 6u, 7u, 8u}) EXPECT_EQ(write[i], begin[i]) << "byte " << i;
 
   const std::array<std::uint8_t, 2> two{0x01, 0x02};
-  ASSERT_EQ(commands.WriteFlash(0x0102, 2, two), 1);
+  ASSERT_TRUE(commands.WriteFlash(0x0102, 2, two));
   const Report& shorter = handle->written[2];
   EXPECT_EQ(shorter[3], 0x01);
   EXPECT_EQ(shorter[4], 0x02);

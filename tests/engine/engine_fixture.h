@@ -13,19 +13,16 @@
 #include "engine/update_state.h"
 #include "sim/model/sim_adapter.h"
 #include "tests/support/fake_window.h"
+#include "tests/support/reference_filler.h"
 #include "tests/support/test_images.h"
 
 namespace quillon::test {
 
-// The filler generator written out once more, independently of filler.h:
-// the low bytes of its first `count` values from state 1.
+// The first `count` bytes of the tests' own filler generator.
 inline std::vector<std::uint8_t> ReferenceFiller(std::size_t count) {
   std::vector<std::uint8_t> bytes;
-  std::uint64_t state = 1;
-  for (std::size_t i = 0; i < count; ++i) {
-    state = (state * 214013 + 2531011) % (std::uint64_t{1} << 32);
-    bytes.push_back(static_cast<std::uint8_t>((state / 65536) % 32768 % 256));
-  }
+  rig::ReferenceFiller filler;
+  for (std::size_t i = 0; i < count; ++i) bytes.push_back(filler.Next());
   return bytes;
 }
 

@@ -4,16 +4,17 @@
 
 #include "engine/adapter_protocol.h"
 #include "engine/byte_order.h"
-#include "engine/filler.h"
+#include "tests/support/reference_filler.h"
 
 namespace quillon::rig {
 namespace {
 
+// A signed image stores its flash content after the header, every byte
+// XORed with the scramble constant.
 std::array<std::uint8_t, kFlashSize> FlashOfSigned(const FirmwareImage& stored) {
-  FirmwareImage image = stored;
-  Scramble(image);
   std::array<std::uint8_t, kFlashSize> flash;
-  std::copy_n(image.begin() + kSignedHeaderSize, kFlashSize, flash.begin());
+  for (std::size_t i = 0; i < kFlashSize; ++i)
+    flash[i] = stored[kSignedHeaderSize + i] ^ protocol::kScrambleConstant;
   return flash;
 }
 
@@ -42,7 +43,7 @@ class TraceBuilder {
 
  private:
   Report report_{};
-  FillerGenerator filler_;
+  ReferenceFiller filler_;
   std::vector<Report> trace_;
 };
 

@@ -2,7 +2,8 @@
 // What the adapter must have received and hold after one successful update
 // with a signed image, built from the report layout of the adapter's
 // protocol alone (not by running the update command), for a program whose
-// first command it is.
+// first command it is. The filler and the unscrambling are the tests' own
+// (reference_filler.h and here), so a fault in the engine's shows.
 
 #include <array>
 #include <cstdint>

@@ -38,6 +38,7 @@ class FakeWindow final : public WindowServices {
     if (atReport) atReport();
     progress.push_back({sent, total});
   }
+  void ResetSent() override { ++resetsSent; }
   void UpdateEnded(const UpdateOutcome& outcome) override {
     outcomes.push_back(outcome);
     shownAtEnd = shown.size();
@@ -49,6 +50,7 @@ class FakeWindow final : public WindowServices {
   std::vector<std::pair<int, int>> progress;
   std::vector<UpdateOutcome> outcomes;
   std::size_t shownAtEnd = 0;        // messages shown when the last run ended
+  int resetsSent = 0;                // reset commands the engine said went out
   std::deque<PromptAnswer> answers;  // for questions; Yes when empty
   std::vector<std::string> events;
   int button = -1;  // -1: never set
