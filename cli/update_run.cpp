@@ -59,8 +59,8 @@ class UpdateRun {
         platform_(platform),
         console_(console),
         images_(images),
-        progress_(console.out, console.outIsTerminal),
-        window_(console, options, &progress_),
+        display_(console),
+        window_(console, options, &display_),
         watcher_([this] {
           // The adapter restarts now: the scanner has nothing left to do.
           hid_.LeaveAdapterAlone();
@@ -183,7 +183,8 @@ class UpdateRun {
     Say("Found the adapter in update mode at " + hid_.AdapterPath() + ".");
     UpdateCommand command(state_, window_, images_);
     command.OnUpdateFirmware();
-    progress_.Finish();
+    // The outcome's line and what follows come after all the display had.
+    display_.CatchUp();
     interruption::EndUpdate();
     return ReportOf(window_.Outcome().value().result).status;
   }
@@ -240,7 +241,7 @@ class UpdateRun {
   const Console& console_;
   const ImageTable images_;
   UpdateState state_;
-  ProgressDisplay progress_;
+  ConsoleDisplay display_;
   ConsoleWindow window_;
   ResetWatcher watcher_;
   SessionRecord* const record_;

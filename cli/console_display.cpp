@@ -1,0 +1,89 @@
+#include "cli/console_display.h"
+
+#include <utility>
+
+#include "cli/interruption.h"
+
+namespace quillon::cli {
+namespace {
+
+// How often the progress is looked at: often enough for the eye, seldom
+// enough that a slow console is not kept busy redrawing.
+constexpr std::chrono::milliseconds kRefresh{50};
+
+void Put(std::FILE* stream, const std::string& text) {
+  if (text.empty()) return;
+  std::fputs(text.c_str(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+ConsoleDisplay::ConsoleDisplay(const Console& console)
+    : console_(console), progressText_(console.outIsTerminal), thread_([this] { Run(); }) {}
+
+ConsoleDisplay::~ConsoleDisplay() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void ConsoleDisplay::Follow(const ProgressCounter* line) {
+  std::lock_guard lock(mutex_);
+  followed_ = line;
+}
+
+void ConsoleDisplay::Write(std::FILE* stream, std::string text) {
+  {
+    std::lock_guard lock(mutex_);
+    queued_.push_back({stream, std::move(text)});
+  }
+  wake_.notify_one();
+}
+
+void ConsoleDisplay::CatchUp() {
+  std::unique_lock lock(mutex_);
+  const unsigned asked = ++catchUpsAsked_;
+  wake_.notify_one();
+  caughtUp_.wait(lock, [&] { return catchUpsDone_ == asked; });
+}
+
+// The lock is never held while the console is written to.
+void ConsoleDisplay::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait_for(lock, kRefresh, [&] {
+      return !queued_.empty() || catchUpsAsked_ != catchUpsDone_ || stopping_;
+    });
+    const std::vector<Text> texts = std::exchange(queued_, {});
+    const unsigned asked = catchUpsAsked_;
+    const bool stopping = stopping_;
+    const bool endLine = stopping || asked != catchUpsDone_;
+    // Taken after the texts: at least as far as when the last was handed over.
+    const bool following = followed_ != nullptr;
+    const ProgrammingProgress progress = following ? followed_->Get() : ProgrammingProgress{};
+    lock.unlock();
+    Show(progress, following, texts, endLine);
+    lock.lock();
+    catchUpsDone_ = asked;
+    caughtUp_.notify_all();
+    if (stopping) return;
+  }
+}
+
+void ConsoleDisplay::Show(ProgrammingProgress progress, bool following,
+                          const std::vector<Text>& texts, bool endLine) {
+  if (following) Put(console_.out, progressText_.Next(progress));
+  // Ctrl-C during an update is answered here, in its place among the lines.
+  Put(console_.err, interruption::TakeNotices());
+  for (const Text& text : texts) {
+    if (text.stream == console_.out) Put(console_.out, progressText_.EndLine());
+    Put(text.stream, text.text);
+  }
+  if (endLine) Put(console_.out, progressText_.EndLine());
+}
+
+}  // namespace quillon::cli
