@@ -47,8 +47,10 @@ console_screen() {
 }
 
 readonly FULL_BAR="Programming [########################################] 589/589 reports"
-# Where the bar stands while the adapter holds report 300: the bar is drawn
-# at each hundredth of the way, and 295 is the last such count before it.
+# Where the bar stands while the adapter holds report 300: it shows the
+# count where the hundredth of the way it reached began, and 295 is the
+# last such count before it. The bar is drawn by a thread of its own, a
+# moment after the report: the screen is read once it shows the bar there.
 readonly HELD_BAR="Programming [####################....................] 295/589 reports"
 readonly UPDATE_GOES_ON="quillon-cli: the update is in progress and will finish by itself; do not unplug the adapter"
 
@@ -57,7 +59,7 @@ run() {
     cli_console_progress_bar)
       # A bar redrawn in place on one line, seen half way and at the end.
       start_adapter --restart-ms 60000 --pause-at 300
-      run_on_console --until-sim holding=yes --show --sim resume -- update --wait 30
+      run_on_console --until-sim holding=yes --until "$HELD_BAR" --show --sim resume -- update --wait 30
       stop_adapter
       expect_equal "exit status" 0 "$CONSOLE_STATUS"
       expect_equal "the bar while report 300 is held" "$HELD_BAR" "$(console_screen 1 | tail -n 1)"
@@ -76,7 +78,8 @@ quillon-cli: interrupted while waiting for the adapter; nothing was changed" "$(
       # Ctrl-C while the adapter holds report 300: the tool says that the
       # update goes on, and it finishes.
       start_adapter --restart-ms 60000 --pause-at 300
-      run_on_console --until-sim holding=yes --ctrl-c --until "$UPDATE_GOES_ON" --sim resume -- update --wait 30
+      run_on_console --until-sim holding=yes --until "$HELD_BAR" --ctrl-c --until "$UPDATE_GOES_ON" \
+        --sim resume -- update --wait 30
       stop_adapter
       expect_equal "exit status" 0 "$CONSOLE_STATUS"
       expect_equal "the screen from the held bar on" "$HELD_BAR
