@@ -38,14 +38,6 @@ readonly CONSOLE_DRIVER=$x64/tests/e2e/quillon-console-driver.exe
 source "$root/tests/wine/wine_harness.sh"
 source "$root/tests/e2e/rig_harness.sh"
 
-adapter_time_us() {
-  sed -n 's/^first-to-last-report-us //p' "$SAVE/timing.txt"
-}
-
-median() {
-  sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
 # update_once <console|file>: one update, the adapter's time appended to
 # the times of that kind.
 console_times=()
