@@ -76,9 +76,10 @@ void ConsoleDisplay::Run() {
 
 void ConsoleDisplay::Show(ProgrammingProgress progress, bool following,
                           const std::vector<Text>& texts, bool endLine) {
-  if (following) Put(console_.out, progressText_.Next(progress));
-  // Ctrl-C during an update is answered here, in its place among the lines.
+  // Ctrl-C during an update is answered here, before the bar: a slow
+  // console keeps the user waiting for one drawing at the most.
   Put(console_.err, interruption::TakeNotices());
+  if (following) Put(console_.out, progressText_.Next(progress));
   for (const Text& text : texts) {
     if (text.stream == console_.out) Put(console_.out, progressText_.EndLine());
     Put(text.stream, text.text);
