@@ -1,5 +1,6 @@
 #include "cli/console_display.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "cli/interruption.h"
@@ -7,9 +8,16 @@
 namespace quillon::cli {
 namespace {
 
-// How often the progress is looked at: often enough for the eye, seldom
-// enough that a slow console is not kept busy redrawing.
-constexpr std::chrono::milliseconds kRefresh{50};
+using Clock = std::chrono::steady_clock;
+
+// How often the progress is looked at: often enough for the eye. A console
+// that takes long to draw is drawn on less often, so that it is busy for a
+// fifth of the time (a Wine console takes a tenth of a second or more for
+// a drawing, time its server takes from the update), yet looked at every
+// second, when Ctrl-C is answered at the latest.
+constexpr std::chrono::milliseconds kRefresh{100};
+constexpr std::chrono::milliseconds kLongestPause{1000};
+constexpr int kPausePerDrawing = 4;
 
 void Put(std::FILE* stream, const std::string& text) {
   if (text.empty()) return;
@@ -54,8 +62,9 @@ void ConsoleDisplay::CatchUp() {
 // The lock is never held while the console is written to.
 void ConsoleDisplay::Run() {
   std::unique_lock lock(mutex_);
+  Clock::duration pause = kRefresh;
   for (;;) {
-    wake_.wait_for(lock, kRefresh, [&] {
+    wake_.wait_for(lock, pause, [&] {
       return !queued_.empty() || catchUpsAsked_ != catchUpsDone_ || stopping_;
     });
     const std::vector<Text> texts = std::exchange(queued_, {});
@@ -66,7 +75,8 @@ void ConsoleDisplay::Run() {
     const bool following = followed_ != nullptr;
     const ProgrammingProgress progress = following ? followed_->Get() : ProgrammingProgress{};
     lock.unlock();
-    Show(progress, following, texts, endLine);
+    const Clock::duration drawing = Show(progress, following, texts, endLine);
+    pause = std::clamp<Clock::duration>(kPausePerDrawing * drawing, kRefresh, kLongestPause);
     lock.lock();
     catchUpsDone_ = asked;
     caughtUp_.notify_all();
@@ -74,17 +84,22 @@ void ConsoleDisplay::Run() {
   }
 }
 
-void ConsoleDisplay::Show(ProgrammingProgress progress, bool following,
-                          const std::vector<Text>& texts, bool endLine) {
+std::chrono::steady_clock::duration ConsoleDisplay::Show(ProgrammingProgress progress,
+                                                         bool following,
+                                                         const std::vector<Text>& texts,
+                                                         bool endLine) {
   // Ctrl-C during an update is answered here, before the bar: a slow
   // console keeps the user waiting for one drawing at the most.
   Put(console_.err, interruption::TakeNotices());
+  const Clock::time_point start = Clock::now();
   if (following) Put(console_.out, progressText_.Next(progress));
+  const Clock::duration drawing = Clock::now() - start;
   for (const Text& text : texts) {
     if (text.stream == console_.out) Put(console_.out, progressText_.EndLine());
     Put(text.stream, text.text);
   }
   if (endLine) Put(console_.out, progressText_.EndLine());
+  return drawing;
 }
 
 }  // namespace quillon::cli

@@ -45,8 +45,9 @@ class ConsoleDisplay {
   };
 
   void Run();
-  void Show(ProgrammingProgress progress, bool following, const std::vector<Text>& texts,
-            bool endLine);
+  // How long drawing the progress took.
+  std::chrono::steady_clock::duration Show(ProgrammingProgress progress, bool following,
+                                           const std::vector<Text>& texts, bool endLine);
 
   const Console console_;
   ProgressText progressText_;  // the display's thread alone uses it
