@@ -37,9 +37,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "sim/record_line.h"
-#include "sim/replay_hid_system.h"
-#include "sim/session_recording.h"
+#include "sim/replay/record_line.h"
+#include "sim/replay/replay_hid_system.h"
+#include "sim/replay/session_recording.h"
 
 namespace {
 
