@@ -3,7 +3,6 @@
 // Ctrl-C. Each system's part is in platform/<system>/console.cpp.
 
 #include <cstdio>
-#include <string_view>
 
 namespace quillon::cli {
 
@@ -19,11 +18,8 @@ struct Console {
 Console StandardConsole();
 
 // Ctrl-C (and a request to terminate) calls `onInterrupt` instead of ending
-// the program. It may run in a signal handler: it must do only what is safe
-// there.
+// the program. It may run in a signal handler, on any thread: it must do
+// only what is safe there.
 void InstallInterruptHandler(void (*onInterrupt)());
-
-// Writes to the error stream at once; safe in a signal handler.
-void WriteUrgently(std::string_view text);
 
 }  // namespace quillon::cli

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 namespace quillon::cli {
 namespace {
@@ -17,19 +18,32 @@ bool IsYes(const char* line) {
 }  // namespace
 
 ConsoleWindow::ConsoleWindow(const Console& console, const CliOptions& options,
-                             ProgressDisplay* progress)
-    : console_(console), options_(options), progress_(progress) {}
+                             ConsoleDisplay* display)
+    : console_(console), options_(options), display_(display) {
+  // --json prints the result alone.
+  if (display_ && !options_.json) display_->Follow(&progress_);
+}
+
+ConsoleWindow::~ConsoleWindow() {
+  if (display_ && !options_.json) display_->Follow(nullptr);
+}
+
+void ConsoleWindow::Print(std::FILE* stream, std::string text) {
+  if (display_) {
+    display_->Write(stream, std::move(text));
+    return;
+  }
+  std::fputs(text.c_str(), stream);
+  std::fflush(stream);
+}
 
 PromptAnswer ConsoleWindow::Prompt(const std::string& text, const std::string& caption,
                                    PromptStyle style) {
-  if (progress_) progress_->Finish();
   PromptAnswer answer = PromptAnswer::Ok;
-  if (style == PromptStyle::Question) {
+  if (style == PromptStyle::Question)
     answer = Answer(caption + ": " + text, true);
-  } else if (!options_.json) {
-    std::fprintf(console_.out, "%s: %s\n", caption.c_str(), text.c_str());
-    std::fflush(console_.out);
-  }
+  else if (!options_.json)
+    Print(console_.out, caption + ": " + text + "\n");
   std::lock_guard lock(mutex_);
   ShownMessage shown{caption, text, style, std::nullopt};
   if (style == PromptStyle::Question) shown.answer = answer;
@@ -43,9 +57,7 @@ PromptAnswer ConsoleWindow::Prompt(const std::string& text, const std::string& c
 PromptAnswer ConsoleWindow::Answer(const std::string& question, bool downgrade) {
   std::FILE* asked = options_.json ? console_.err : console_.out;
   const auto tell = [&](const char* how) {
-    if (options_.json) return;
-    std::fprintf(asked, "%s%s\n", question.c_str(), how);
-    std::fflush(asked);
+    if (!options_.json) Print(asked, question + how + "\n");
   };
   if (options_.downgrade == DowngradeAnswer::kYes) {
     tell("yes (--yes)");
@@ -59,6 +71,8 @@ PromptAnswer ConsoleWindow::Answer(const std::string& question, bool downgrade) 
     tell("no (no terminal to ask; --yes answers yes)");
     return PromptAnswer::No;
   }
+  // The answer is waited for anyway: asked once all before it is shown.
+  if (display_) display_->CatchUp();
   std::fprintf(asked, "%s[y/N] ", question.c_str());
   std::fflush(asked);
   char line[64];
@@ -78,22 +92,14 @@ void ConsoleWindow::SetUpdateButtonEnabled(bool enabled) {
 }
 
 void ConsoleWindow::WriteDiagnostic(const std::string& line) {
-  if (options_.verbose) {
-    std::fprintf(console_.err, "quillon-cli: %s\n", line.c_str());
-    std::fflush(console_.err);
-  }
+  if (options_.verbose) Print(console_.err, "quillon-cli: " + line + "\n");
   std::lock_guard lock(mutex_);
   diagnostics_.push_back(line);
 }
 
-void ConsoleWindow::ProgrammingReportSent(int sent, int total) {
-  // --json prints the result alone.
-  if (progress_ && !options_.json) progress_->Show(sent, total);
-  // No lock for every report: the total is in place before the count that
-  // a reader takes first.
-  programmingTotal_.store(total, std::memory_order_relaxed);
-  programmingSent_.store(sent, std::memory_order_release);
-}
+// Called for every report on the thread that talks to the adapter: it only
+// leaves the count where the display finds it.
+void ConsoleWindow::ProgrammingReportSent(int sent, int total) { progress_.Set(sent, total); }
 
 void ConsoleWindow::ResetSent() {
   if (onResetSent_) onResetSent_();
@@ -121,10 +127,7 @@ std::vector<std::string> ConsoleWindow::Diagnostics() const {
   return diagnostics_;
 }
 
-ProgrammingProgress ConsoleWindow::Progress() const {
-  const int sent = programmingSent_.load(std::memory_order_acquire);
-  return {sent, programmingTotal_.load(std::memory_order_relaxed)};
-}
+ProgrammingProgress ConsoleWindow::Progress() const { return progress_.Get(); }
 
 std::optional<UpdateOutcome> ConsoleWindow::Outcome() const {
   std::lock_guard lock(mutex_);

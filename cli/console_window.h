@@ -3,9 +3,9 @@
 // printed with their caption in front, the downgrade question is asked on
 // the terminal (or answered by the command line), and the "Update Firmware"
 // button is a state the tool waits on. It keeps the engine's outcome and
-// draws its progress.
+// its progress. Given a display, it writes through it and so never waits
+// on the console, but to ask a question.
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -16,16 +16,11 @@
 
 #include "cli/cli_options.h"
 #include "cli/console.h"
+#include "cli/console_display.h"
 #include "cli/progress.h"
 #include "engine/window_services.h"
 
 namespace quillon::cli {
-
-// How far programming came: the reports sent of the reports to send.
-struct ProgrammingProgress {
-  int sent = 0;
-  int total = 0;
-};
 
 struct ShownMessage {
   std::string caption;
@@ -38,10 +33,13 @@ struct ShownMessage {
 class ConsoleWindow final : public WindowServices {
  public:
   // Messages go to the console unless `json` is set, when they are only
-  // kept for the result. A progress bar being drawn (if any) gets its line
-  // ended before a message.
+  // kept for the result. With a display, they go through it, and it shows
+  // the progress (not with `json`); without one they are written at once.
   ConsoleWindow(const Console& console, const CliOptions& options,
-                ProgressDisplay* progress = nullptr);
+                ConsoleDisplay* display = nullptr);
+  ConsoleWindow(const ConsoleWindow&) = delete;
+  ConsoleWindow& operator=(const ConsoleWindow&) = delete;
+  ~ConsoleWindow();
 
   PromptAnswer Prompt(const std::string& text, const std::string& caption,
                       PromptStyle style) override;
@@ -74,10 +72,12 @@ class ConsoleWindow final : public WindowServices {
  private:
   // --no-downgrade answers the downgrade question only.
   PromptAnswer Answer(const std::string& question, bool downgrade);
+  void Print(std::FILE* stream, std::string text);
 
   const Console console_;
   const CliOptions options_;
-  ProgressDisplay* const progress_;
+  ConsoleDisplay* const display_;
+  ProgressCounter progress_;
 
   mutable std::mutex mutex_;
   std::condition_variable buttonSet_;
@@ -87,9 +87,6 @@ class ConsoleWindow final : public WindowServices {
   std::vector<std::string> diagnostics_;
   std::optional<UpdateOutcome> outcome_;
   std::function<void()> onResetSent_;
-  // Kept apart from the lock, as ProgrammingReportSent sets them.
-  std::atomic<int> programmingSent_{0};
-  std::atomic<int> programmingTotal_{0};
 };
 
 }  // namespace quillon::cli

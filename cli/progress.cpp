@@ -1,35 +1,54 @@
 #include "cli/progress.h"
 
-#include <string>
+#include <algorithm>
+#include <cstdio>
 
 namespace quillon::cli {
 namespace {
 
 constexpr int kBarWidth = 40;
+constexpr int kBarSteps = 100;
+constexpr int kLineSteps = 10;
 
 }  // namespace
 
-void ProgressDisplay::Draw(int sent, int total) {
+std::string ProgressText::Next(ProgrammingProgress now) {
+  const int total = now.total;
+  const int sent = std::min(now.sent, total);
+  if (sent <= 0) return {};
+  if (sent < lastSent_) lastStep_ = -1;
+  lastSent_ = sent;
+  const int steps = bar_ ? kBarSteps : kLineSteps;
+  const int step = sent * steps / total;
+  if (step == lastStep_) return {};
+  // The first count of step `k`.
+  const auto begins = [&](int k) { return std::max(1, (k * total + steps - 1) / steps); };
+  std::string text;
   if (bar_) {
-    const int filled = sent * kBarWidth / total;
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
-    std::fprintf(out_, "\rProgramming [%s] %3d/%d reports", bar.c_str(), sent, total);
-    drawn_ = true;
+    text = Bar(begins(step), total);
   } else {
-    std::fprintf(out_, "Programming: %d/%d reports sent\n", sent, total);
+    for (int k = lastStep_ + 1; k <= step; ++k)
+      text += "Programming: " + std::to_string(begins(k)) + "/" + std::to_string(total) +
+              " reports sent\n";
   }
-  std::fflush(out_);
+  lastStep_ = step;
+  return text;
 }
 
-void ProgressDisplay::Finish() {
-  if (drawn_) {
-    std::fputc('\n', out_);
-    std::fflush(out_);
-  }
-  drawn_ = false;
-  lastSent_ = 0;
-  lastStep_ = -1;
+std::string ProgressText::Bar(int sent, int total) {
+  const int filled = sent * kBarWidth / total;
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
+  char line[100];
+  std::snprintf(line, sizeof line, "\rProgramming [%s] %3d/%d reports", bar.c_str(), sent, total);
+  lineOpen_ = true;
+  return line;
+}
+
+std::string ProgressText::EndLine() {
+  if (!lineOpen_) return {};
+  lineOpen_ = false;
+  return "\n";
 }
 
 }  // namespace quillon::cli

@@ -60,8 +60,8 @@ class UpdateRun {
         platform_(platform),
         console_(console),
         images_(images),
-        progress_(console.out, console.outIsTerminal),
-        window_(console, options, &progress_),
+        display_(console),
+        window_(console, options, &display_),
         record_(record),
         recorded_(record ? std::make_unique<RecordedHidSystem>(platform.Hid(), *record) : nullptr),
         hid_(recorded_ ? *recorded_ : platform.Hid()) {
@@ -88,8 +88,11 @@ class UpdateRun {
   }
 
  private:
+  // Never while programming: after what the display still has, so that the
+  // lines keep their order with the window's messages and answers.
   void Say(const std::string& line) {
     if (options_.json) return;
+    display_.CatchUp();
     std::fprintf(console_.out, "%s\n", line.c_str());
     std::fflush(console_.out);
   }
@@ -97,6 +100,7 @@ class UpdateRun {
     if (!error_.empty()) error_ += '\n';
     error_ += text;
     if (options_.json) return;
+    display_.CatchUp();
     std::fprintf(console_.err, "quillon-cli: %s\n", text.c_str());
     std::fflush(console_.err);
   }
@@ -188,7 +192,8 @@ class UpdateRun {
     Say("Found the adapter in update mode at " + hid_.AdapterPath() + ".");
     UpdateCommand command(state_, window_, images_);
     command.OnUpdateFirmware();
-    progress_.Finish();
+    // The outcome's line and what follows come after all the display had.
+    display_.CatchUp();
     interruption::EndUpdate();
     return OutcomeOf(window_.Outcome().value().result);
   }
@@ -210,7 +215,7 @@ class UpdateRun {
   const Console& console_;
   const ImageTable images_;
   UpdateState state_;
-  ProgressDisplay progress_;
+  ConsoleDisplay display_;
   ConsoleWindow window_;
   SessionRecord* const record_;
   // Under the watch, so that what the watch holds back is not recorded.

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "bench/support/instant_adapter.h"
+#include "cli/console_display.h"
 #include "cli/console_window.h"
 #include "cli/watched_hid_system.h"
-#include "cli/progress.h"
 #include "cli/update_run.h"
 #include "engine/update_command.h"
 #include "sim/model/sim_adapter.h"
@@ -72,8 +72,8 @@ void BM_CliUpdate(benchmark::State& bench) {
   const cli::CliOptions options;
 
   UpdateState state;
-  cli::ProgressDisplay progress(console.out, console.outIsTerminal);
-  cli::ConsoleWindow window(console, options, &progress);
+  cli::ConsoleDisplay display(console);
+  cli::ConsoleWindow window(console, options, &display);
   InstantHidSystem instant(ChecksumAfterUpdate(images));
   cli::WatchedHidSystem hid(instant);
   // What the scanner would publish: the watched device.
@@ -81,7 +81,7 @@ void BM_CliUpdate(benchmark::State& bench) {
   UpdateCommand command(state, window, images);
   for (auto _ : bench) {
     command.OnUpdateFirmware();
-    progress.Finish();
+    display.CatchUp();
   }
   if (window.Progress().sent != 589) bench.SkipWithError("the update did not program");
   bench.counters["reports/s"] = benchmark::Counter(static_cast<double>(kReportsPerUpdate),

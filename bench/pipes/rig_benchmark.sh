@@ -33,14 +33,6 @@ SCENARIO=benchmark
 source "$root/tests/wine/wine_harness.sh"
 source "$root/tests/e2e/rig_harness.sh"
 
-adapter_time_us() {
-  sed -n 's/^first-to-last-report-us //p' "$SAVE/timing.txt"
-}
-
-median() {
-  sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
 program_times=()
 floor_times=()
 printf '%-6s %12s %12s\n' round program_ms floor_ms

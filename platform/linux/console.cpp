@@ -31,12 +31,4 @@ void InstallInterruptHandler(void (*onInterrupt)()) {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-void WriteUrgently(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
-    if (written <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
 }  // namespace quillon::cli

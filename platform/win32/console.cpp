@@ -29,10 +29,4 @@ void InstallInterruptHandler(void (*onInterrupt)()) {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
-void WriteUrgently(std::string_view text) {
-  DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written,
-            nullptr);
-}
-
 }  // namespace quillon::cli

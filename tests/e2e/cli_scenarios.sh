@@ -47,9 +47,12 @@ console_screen() {
 }
 
 readonly FULL_BAR="Programming [########################################] 589/589 reports"
-# Where the bar stands while the adapter holds report 300: the bar is drawn
-# at each hundredth of the way, and 295 is the last such count before it.
-readonly HELD_BAR="Programming [####################....................] 295/589 reports"
+# The bar is drawn by a thread of its own, and a Wine console takes from a
+# tenth of a second to seconds for each drawing: while the adapter holds
+# report 300 (for less than the tool's 3 s wait) the bar may lag behind,
+# but never run ahead of the 295 it shows once it has caught up (the count
+# where the hundredth of the way it reached began).
+readonly HELD_COUNT=295
 readonly UPDATE_GOES_ON="quillon-cli: the update is in progress and will finish by itself; do not unplug the adapter"
 
 run() {
@@ -60,7 +63,11 @@ run() {
       run_on_console --until-sim holding=yes --show --sim resume -- update --wait 30
       stop_adapter
       expect_equal "exit status" 0 "$CONSOLE_STATUS"
-      expect_equal "the bar while report 300 is held" "$HELD_BAR" "$(console_screen 1 | tail -n 1)"
+      local held count
+      held=$(console_screen 1 | tail -n 1)
+      count=$(sed -n 's|^Programming \[[#.]*\] *\([0-9]*\)/589 reports$|\1|p' <<<"$held")
+      [[ $held == "Found the adapter"* || (-n $count && count -le HELD_COUNT) ]] ||
+        fail "the bar while report 300 is held, if drawn yet, stands at most at $HELD_COUNT: $held"
       expect_equal "the last two lines" "$FULL_BAR"$'\nOK: Update Success!' "$(console_screen 2 | tail -n 2)"
       expect_equal "lines with the bar" 1 "$(console_screen 2 | grep -c '^Programming ')"
       expect_signed_update
@@ -73,16 +80,15 @@ run() {
 quillon-cli: interrupted while waiting for the adapter; nothing was changed" "$(console_screen 1)"
       ;;
     cli_console_ctrl_c_programming)
-      # Ctrl-C while the adapter holds report 300: the tool says that the
-      # update goes on, and it finishes.
-      start_adapter --restart-ms 60000 --pause-at 300
-      run_on_console --until-sim holding=yes --ctrl-c --until "$UPDATE_GOES_ON" --sim resume -- update --wait 30
+      # Ctrl-C while programming, some 12 s of it (each report takes the
+      # adapter 20 ms): the tool says that the update goes on, and it
+      # finishes.
+      start_adapter --restart-ms 60000 --delay-ms 20
+      run_on_console --until "Programming [" --ctrl-c --until "$UPDATE_GOES_ON" -- update --wait 30
       stop_adapter
       expect_equal "exit status" 0 "$CONSOLE_STATUS"
-      expect_equal "the screen from the held bar on" "$HELD_BAR
-$UPDATE_GOES_ON
-$FULL_BAR
-OK: Update Success!" "$(console_screen 1 | tail -n 4)"
+      expect_equal "lines that say the update goes on" 1 "$(console_screen 1 | grep -cxF "$UPDATE_GOES_ON")"
+      expect_equal "the last two lines" "$FULL_BAR"$'\nOK: Update Success!' "$(console_screen 1 | tail -n 2)"
       expect_signed_update
       ;;
     cli_update_succeeds)

@@ -19,6 +19,9 @@
 #   close_program             press the close box and wait for the end
 #   press_update              wait for the enabled button, take a screenshot
 #                             ($SCENARIO-main-window), click it
+#   adapter_time_us           the last update's time by the adapter's clock,
+#                             from the first report it took to the last
+#   median                    the median of the numbers on standard input
 # Whatever it started is stopped by its process id when the script ends.
 
 readonly SAVE=$ARTEFACTS/adapter
@@ -126,4 +129,12 @@ press_update() {
   expect_button 1
   screenshot "$MAIN" "$SCENARIO-main-window"
   ui click "$MAIN" "$UPDATE_BUTTON" >/dev/null
+}
+
+adapter_time_us() {
+  sed -n 's/^first-to-last-report-us //p' "$SAVE/timing.txt"
+}
+
+median() {
+  sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }

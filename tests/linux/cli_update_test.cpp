@@ -1,9 +1,13 @@
 // quillon-cli update against the emulated adapter, where the kernel rig
 // (tests/kernel) cannot go: an adapter back in update mode the moment it
 // restarts, one answer of many lost, a node the user may not open, Ctrl-C at
-// a chosen moment, and a terminal.
+// a chosen moment, and a terminal, also one stopped by Ctrl-S.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <regex>
 
 #include "tests/linux/cli_fixture.h"
 #include "tests/support/linux/file_access.h"
@@ -101,20 +105,76 @@ TEST_F(CliTest, CtrlCWhileWaitingStopsAtOnceAndChangesNothing) {
             "quillon-cli: interrupted while waiting for the adapter; nothing was changed\n");
 }
 
+// Each drawing of the bar in the output, as the count it shows; a drawing
+// whose bar does not match its count shows as -1.
+std::vector<int> BarCounts(const std::string& out) {
+  static const std::regex drawing(R"(\rProgramming \[([#.]{40})\] +(\d+)/589 reports)");
+  std::vector<int> counts;
+  for (auto match = std::sregex_iterator(out.begin(), out.end(), drawing);
+       match != std::sregex_iterator(); ++match) {
+    const int count = std::stoi((*match)[2]);
+    const auto filled = static_cast<int>(std::ranges::count((*match)[1].str(), '#'));
+    counts.push_back(filled == count * 40 / 589 ? count : -1);
+  }
+  return counts;
+}
+
 TEST_F(CliTest, OnATerminalProgressIsABarRedrawnInPlace) {
   EmulatedAdapter adapter(testbed, {});
   CliLaunch launch{{"update"}};
   launch.terminalOutput = true;
   const CliResult run = RunCli(kCli, launch, &adapter);
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(
-      run.out.find("\rProgramming [........................................]   1/589 reports"),
-      std::string::npos);
+  const std::vector<int> counts = BarCounts(run.out);
+  ASSERT_FALSE(counts.empty()) << run.out;
+  EXPECT_TRUE(std::ranges::is_sorted(counts)) << testing::PrintToString(counts);
+  EXPECT_GE(counts.front(), 1) << testing::PrintToString(counts);
   EXPECT_NE(run.out.find("\rProgramming [########################################] 589/589 "
                          "reports\nOK: Update Success!\n"),
             std::string::npos)
       << run.out.substr(run.out.size() > 200 ? run.out.size() - 200 : 0);
   EXPECT_EQ(run.out.find("Programming: "), std::string::npos) << run.out;  // no plain lines
+}
+
+// Ctrl-S on the terminal as programming begins, Ctrl-Q once the adapter has
+// had the whole update (or after 10 s): the output waits, the update does
+// not.
+TEST_F(CliTest, ATerminalStoppedByCtrlSHoldsTheOutputButNotTheUpdate) {
+  EmulatedAdapter adapter(testbed, {});
+  CliLaunch launch{{"update"}};
+  launch.terminalOutput = true;
+  launch.terminalFlowControl = true;
+  CliProcess cli(kCli, launch);
+  std::optional<std::chrono::steady_clock::time_point> stopped;
+  bool resumed = false;
+  std::size_t receivedWhileStopped = 0;
+  bool ranWhileStopped = false;
+  std::string outWhileStopped;
+  const CliResult run = cli.Wait(&adapter, 60s, [&](CliProcess& process) {
+    // The last line the tool writes before the update's first report.
+    if (!stopped && process.Out().find("Found the adapter in update mode") != std::string::npos) {
+      process.StopOutput();
+      stopped = std::chrono::steady_clock::now();
+    }
+    if (!stopped || resumed) return;
+    receivedWhileStopped = adapter.Adapter().Received().size();
+    if (receivedWhileStopped < 593 && std::chrono::steady_clock::now() - *stopped < 10s) return;
+    ranWhileStopped = process.Running();
+    outWhileStopped = process.Out();
+    process.ResumeOutput();
+    resumed = true;
+  });
+  ASSERT_TRUE(resumed) << run.out;
+  EXPECT_EQ(receivedWhileStopped, 593u);
+  // The terminal did hold the output: the outcome could not be printed.
+  EXPECT_TRUE(ranWhileStopped);
+  EXPECT_EQ(outWhileStopped.find("589/589"), std::string::npos) << outWhileStopped;
+  EXPECT_EQ(run.status, 0) << run.err;
+  ExpectTheWholeUpdate(adapter.Adapter());
+  EXPECT_TRUE(
+      run.out.ends_with("\rProgramming [########################################] 589/589 reports\n"
+                        "OK: Update Success!\n"))
+      << run.out.substr(run.out.size() > 200 ? run.out.size() - 200 : 0);
 }
 
 }  // namespace

@@ -35,10 +35,16 @@ Ends Pipe() {
 }
 
 // A terminal that passes bytes as they are, so that the test sees exactly
-// what the program wrote.
-Ends OpenTerminal() {
+// what the program wrote; with flow control, Ctrl-S typed on it stops its
+// output until Ctrl-Q.
+Ends OpenTerminal(bool flowControl = false) {
   termios raw{};
   cfmakeraw(&raw);
+  if (flowControl) {
+    raw.c_iflag |= IXON;
+    raw.c_cc[VSTOP] = 0x13;   // Ctrl-S
+    raw.c_cc[VSTART] = 0x11;  // Ctrl-Q
+  }
   int master = -1, slave = -1;
   if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0)
     throw std::runtime_error("openpty failed");
@@ -52,7 +58,7 @@ Ends OpenTerminal() {
 
 CliProcess::CliProcess(const std::string& program, const CliLaunch& launch) {
   Ends err = Pipe();
-  Ends out = launch.terminalOutput ? OpenTerminal() : Pipe();
+  Ends out = launch.terminalOutput ? OpenTerminal(launch.terminalFlowControl) : Pipe();
 
   std::vector<std::string> words{program};
   words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
@@ -142,6 +148,14 @@ void CliProcess::Interrupt() { kill(pid_, SIGINT); }
 void CliProcess::Type(const std::string& text) {
   if (!inFd_) return;
   [[maybe_unused]] const ssize_t written = write(inFd_.get(), text.data(), text.size());
+}
+
+void CliProcess::StopOutput() {
+  [[maybe_unused]] const ssize_t written = write(outFd_.get(), "\x13", 1);
+}
+
+void CliProcess::ResumeOutput() {
+  [[maybe_unused]] const ssize_t written = write(outFd_.get(), "\x11", 1);
 }
 
 CliResult RunCli(const std::string& program, const CliLaunch& launch, EmulatedAdapter* adapter) {

@@ -22,6 +22,9 @@ struct CliLaunch {
   // standard output; otherwise /dev/null and a pipe.
   bool terminalInput = false;
   bool terminalOutput = false;
+  // The output terminal stops at Ctrl-S and goes on at Ctrl-Q, as a
+  // terminal does by default.
+  bool terminalFlowControl = false;
   // Started as root, it keeps no power to override file permissions.
   bool permissionsEnforced = false;
   // "NAME=value" entries added to this process's environment.
@@ -54,6 +57,10 @@ class CliProcess {
 
   void Interrupt();
   void Type(const std::string& text);
+  // Ctrl-S and Ctrl-Q pressed on the output terminal (terminalFlowControl).
+  void StopOutput();
+  void ResumeOutput();
+  bool Running() { return !Exited(); }
   // Output caught so far.
   const std::string& Out() const { return out_; }
   const std::string& Err() const { return err_; }
