@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "sim/record_line.h"
-#include "sim/session_recording.h"
+#include "sim/replay/record_line.h"
+#include "sim/replay/session_recording.h"
 #include "tests/linux/cli_fixture.h"
 #include "tests/linux/scratch_folder.h"
 
