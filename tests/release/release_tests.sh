@@ -364,17 +364,18 @@ test_licence() {
     "$(sed -n '/^Permission/,$p' "$RELEASE/LICENSE" | sed 's/^$/./; s/^/ /')" \
     "$(sed -n '/^ Permission/,$p' "$copyright")"
 
-  local notices=$RELEASE/THIRD-PARTY-NOTICES.txt part
+  local notices=$RELEASE/THIRD-PARTY-NOTICES.txt part paragraph
   for part in "== The MinGW-w64 runtime and winpthreads" "Files: mingw-w64-crt/crt/*" \
     "Files: mingw-w64-libraries/winpthreads/*" "== libgcc and libstdc++ (GCC)" "GCC RUNTIME LIBRARY EXCEPTION"; do
     grep -qxF -- "$part" "$notices" || fail "the notices have no line [$part]"
   done
   local sources=(/usr/share/doc/mingw-w64-i686-dev/copyright /usr/share/doc/mingw-w64-x86-64-dev/copyright
-    /usr/share/doc/gcc-mingw-w64-base/copyright) line
-  while IFS= read -r line; do
-    [[ -z $line || $line == "== "* ]] && continue
-    cat "${sources[@]}" | grep -qxF -- "$line" || fail "the notices' line [$line] is in none of ${sources[*]}"
-  done < <(sed -n '/^== /,$p' "$notices")
+    /usr/share/doc/gcc-mingw-w64-base/copyright) stated
+  stated=$(cat "${sources[@]}")
+  # Each paragraph after the first heading, its lines in their order.
+  while IFS= read -r -d '' paragraph; do
+    [[ $stated == *"$paragraph"* ]] || fail "the notices' paragraph [$paragraph] is in none of ${sources[*]}"
+  done < <(sed -n '/^== /,$p' "$notices" | grep -v '^== ' | awk -v RS= '{ printf "%s%c", $0, 0 }')
 }
 
 # The manual page renders without a warning, with its sections, every
