@@ -105,17 +105,18 @@ make_identity() {
   openssl pkcs12 -export -inkey "$dir/key.pem" -in "$dir/cert.pem" -out "$dir/identity.p12" -passout env:PASSWORD
 }
 
-# The tree as a checkout holds it, in folder $1; the copy has no git history,
-# so the commit's time is written down for the builds made from it.
+# The tree as a checkout holds it, in folder $1.
 copy_tree() {
   mkdir -p "$1"
   tar -C "$SOURCE_DIR" --exclude=./build --exclude=./dist --exclude=./.git -cf - . | tar -C "$1" -xf -
-  git -C "$SOURCE_DIR" log -1 --format=%ct >"$EPOCH_FILE" ||
-    fail "$SOURCE_DIR is not a git checkout: no commit time for the package's dates"
 }
 
 test_scripts_release() {
   rm -rf "$RELEASE"
+  # The copy has no git history: the commit's time is written down for every
+  # package built from it.
+  git -C "$SOURCE_DIR" log -1 --format=%ct >"$EPOCH_FILE" ||
+    fail "$SOURCE_DIR is not a git checkout: no commit time for the package's dates"
   copy_tree "$HERE/source"
   SOURCE_DATE_EPOCH=$(<"$EPOCH_FILE") "$HERE/source/scripts/release" "$RELEASE" || fail "scripts/release failed"
   expect_release_files "$RELEASE" "The Windows programs are not signed."
