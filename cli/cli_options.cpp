@@ -13,8 +13,19 @@ struct CommandName {
   std::string_view name;
   Command command;
 };
-constexpr CommandName kCommands[] = {
-    {"update", Command::kUpdate}, {"list", Command::kList}, {"info", Command::kInfo}};
+constexpr CommandName kCommands[] = {{"update", Command::kUpdate},
+                                     {"list", Command::kList},
+                                     {"info", Command::kInfo},
+                                     {"station", Command::kStation}};
+
+// A whole number from 1 to `largest`.
+std::optional<int> ParseCount(std::string_view text, int largest) {
+  int count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (error != std::errc() || end != text.data() + text.size() || count < 1 || count > largest)
+    return std::nullopt;
+  return count;
+}
 
 // Whole seconds, 0 to kLongestWait.
 std::optional<std::chrono::seconds> ParseSeconds(std::string_view text) {
@@ -33,6 +44,7 @@ std::optional<CliOptions> ParseCommandLine(std::span<const std::string_view> arg
   CliOptions options;
   std::optional<Command> command;
   bool help = false, version = false, waitGiven = false, yes = false, noDowngrade = false;
+  bool stationOption = false;
   const auto fail = [&](std::string message) {
     error = std::move(message);
     return std::nullopt;
@@ -63,6 +75,31 @@ std::optional<CliOptions> ParseCommandLine(std::span<const std::string_view> arg
       noDowngrade = true;
     } else if (argument == "--force" && takesNoValue()) {
       options.force = true;
+    } else if (argument == "--allow-downgrade" && takesNoValue()) {
+      options.allowDowngrade = true;
+      stationOption = true;
+    } else if (argument == "--port" || argument == "--count" || argument == "--idle") {
+      if (!value) {
+        if (i + 1 == arguments.size()) return fail(std::string(argument) + " needs a value");
+        value = arguments[++i];
+      }
+      stationOption = true;
+      if (argument == "--port") {
+        if (value->empty()) return fail("--port needs a port");
+        options.ports.emplace_back(*value);
+      } else if (argument == "--count") {
+        if (options.count) return fail("--count given twice");
+        options.count = ParseCount(*value, kMostAdapters);
+        if (!options.count)
+          return fail("--count takes a whole number from 1 to " + std::to_string(kMostAdapters) +
+                      ", not " + Quoted(*value));
+      } else {
+        if (options.idle) return fail("--idle given twice");
+        options.idle = ParseSeconds(*value);
+        if (!options.idle)
+          return fail("--idle takes whole seconds from 0 to " +
+                      std::to_string(kLongestWait.count()) + ", not " + Quoted(*value));
+      }
     } else if (argument == "--image" || argument == "--record") {
       if (!value) {
         if (i + 1 == arguments.size()) return fail(std::string(argument) + " needs a file name");
@@ -110,10 +147,18 @@ std::optional<CliOptions> ParseCommandLine(std::span<const std::string_view> arg
   if (options.command == Command::kList && options.imagePath)
     return fail("--image applies to update and info only");
   if (options.force && !options.recordPath) return fail("--force applies to --record only");
-  if (options.command != Command::kUpdate) {
-    if (options.recordPath) return fail("--record applies to update only");
+  if (stationOption && options.command != Command::kStation)
+    return fail("--port, --count, --idle and --allow-downgrade apply to station only");
+  if (options.command == Command::kStation) {
     if (waitGiven) return fail("--wait applies to update only");
-    if (yes) return fail("--yes applies to update only");
+    if (noDowngrade)
+      return fail(
+          "--no-downgrade applies to update only (station never downgrades without "
+          "--allow-downgrade)");
+  } else if (options.command != Command::kUpdate) {
+    if (options.recordPath) return fail("--record applies to update and station only");
+    if (waitGiven) return fail("--wait applies to update only");
+    if (yes) return fail("--yes applies to update and station only");
     if (noDowngrade) return fail("--no-downgrade applies to update only");
   }
   if (yes) options.downgrade = DowngradeAnswer::kYes;

@@ -6,10 +6,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillon::cli {
 
-enum class Command { kUpdate, kList, kInfo, kHelp, kVersion };
+enum class Command { kUpdate, kList, kInfo, kStation, kHelp, kVersion };
 
 // How the downgrade question is answered.
 enum class DowngradeAnswer { kAsk, kYes, kNo };
@@ -27,11 +28,22 @@ struct CliOptions {
   std::optional<std::string> imagePath;
   // Where update writes the record of its session, and whether it may
   // replace a file that is there.
+  // For station, the folder its records go into, one per adapter.
   std::optional<std::string> recordPath;
   bool force = false;
+
+  // station: the ports it serves (none: all), how many adapters it updates
+  // before it ends, how long it waits with nothing left to do before it
+  // ends, and whether it downgrades.
+  std::vector<std::string> ports;
+  std::optional<int> count;
+  std::optional<std::chrono::seconds> idle;
+  bool allowDowngrade = false;
 };
 
 inline constexpr std::chrono::seconds kLongestWait{3600};
+// The most adapters --count takes.
+inline constexpr int kMostAdapters = 1000000;
 
 // The options, or nothing with `error` set to one line that says what is
 // wrong. Options may stand before or after the command.

@@ -41,6 +41,7 @@ class ObservedDevice final : public HidDevice {
     return answered;
   }
   std::string_view Path() const override { return device_->Path(); }
+  std::string_view Port() const override { return device_->Port(); }
 
  private:
   const std::unique_ptr<HidDevice> device_;

@@ -12,8 +12,9 @@
 #include "cli/info_run.h"
 #include "cli/interruption.h"
 #include "cli/list_run.h"
-#include "cli/refusal.h"
 #include "cli/platform.h"
+#include "cli/refusal.h"
+#include "cli/station/station_run.h"
 #include "cli/update_run.h"
 #include "cli/usage.h"
 #include "engine/firmware_image.h"
@@ -58,9 +59,11 @@ int main(int argc, char** argv) {
       // list and info change nothing: Ctrl-C ends them as it ends any program.
       interruption::Install();
       return ToInt(RunUpdate(*options, *platform, console, images));
+    case Command::kStation:
+      return ToInt(RunStation(*options, *platform, console, images));
     case Command::kList:
       return ToInt(RunList(*options, *platform, console));
     default:
-      return ToInt(RunInfo(*options, *platform, console, images));
+      return ToInt(RunInfo(*options, *platform, console, images, chosen.ignoredStartAddress));
   }
 }

@@ -10,7 +10,10 @@ ExitStatus ReportRefusal(const CliOptions& options, const Console& console, Exit
                          const char* outcome, const std::string& error) {
   if (options.json) {
     JsonObject result;
-    result.Add("command", options.command == Command::kInfo ? "info" : "update")
+    const char* command = options.command == Command::kInfo      ? "info"
+                          : options.command == Command::kStation ? "station"
+                                                                 : "update";
+    result.Add("command", command)
         .Add("outcome", outcome)
         .Add("status", ToInt(status))
         .Add("error", error);

@@ -30,6 +30,11 @@ std::span<const ExitStatusInfo> ExitStatuses() {
        "the --image file is signed for another product than this program's adapter"},
       {ExitStatus::kRecordNotWritten,
        "the --record file cannot be created, or is there and --force was not given"},
+      {ExitStatus::kImageBadHex,
+       "the --image file is Intel HEX (*.hex, *.ihx), but a record of it cannot be read or "
+       "programmed"},
+      {ExitStatus::kImageHexUnnamed,
+       "the --image file is Intel HEX, but its name does not end in .hex or .ihx"},
       {ExitStatus::kInterrupted, "stopped by Ctrl-C while waiting; nothing was changed"},
   };
   return kStatuses;
@@ -48,13 +53,16 @@ std::string UsageText() {
       "  list     show the adapters present: mode, vendor:product and device path\n"
       "  info     show the image's header and, if an adapter in update mode\n"
       "           is present, its identity; programs nothing\n"
+      "  station  update every adapter that is plugged in or arrives, several at\n"
+      "           once, each once: after its turn an adapter's port is left alone\n"
+      "           until it has been empty for a few seconds\n"
       "\n"
       "Options:\n"
       "  --wait SECONDS   how long update waits for the adapter (default 30, at most " +
       std::to_string(kLongestWait.count()) +
       ")\n"
       "  --yes            answer yes if update asks whether to downgrade or to program\n"
-      "                   a plain image\n"
+      "                   a plain image; station: program a plain image\n"
       "  --no-downgrade   answer no if update asks whether to downgrade\n"
       "                   (without either, update asks on the terminal, and answers\n"
       "                   no when there is none)\n"
@@ -62,18 +70,28 @@ std::string UsageText() {
       "                   one; info: show its header. A signed image is checked against\n"
       "                   the adapter as the built-in one is. A plain image (no header)\n"
       "                   is programmed without any check: update asks first, and\n"
-      "                   --yes answers yes\n"
+      "                   --yes answers yes. An Intel HEX file (*.hex, *.ihx) is the\n"
+      "                   plain image of its records\n"
       "  --record FILE    update: write every report, string request, adapter arrival\n"
       "                   and removal, and the outcome to FILE as JSON Lines, one line\n"
       "                   as it happens\n"
+      "                   station: one record per adapter into the folder FILE,\n"
+      "                   named after its port (1-2-1.jsonl: port 1-2's first)\n"
       "  --force          let --record replace a file that is there\n"
+      "  --port PORT      station: serve this port only (repeatable): the USB port\n"
+      "                   path its lines name each adapter by (1-2, 3-1.4)\n"
+      "  --count N        station: end once N adapters have had their turn\n"
+      "  --idle SECONDS   station: end once nothing has been left to do this long\n"
+      "  --allow-downgrade\n"
+      "                   station: downgrade an adapter that runs newer firmware\n"
+      "                   (without it, such an adapter is skipped)\n"
       "  --json           print one JSON object per result, for scripts\n"
       "  --verbose        print why a device operation failed\n"
       "  --help, -h       print this help\n"
       "  --version        print the version\n"
       "\n"
       "Ctrl-C stops update while it waits; once programming has started, the update\n"
-      "finishes.\n"
+      "finishes. Ctrl-C ends station once the updates in progress have finished.\n"
       "\n"
       "Exit status:\n";
   for (const ExitStatusInfo& info : ExitStatuses()) {

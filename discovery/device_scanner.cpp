@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "discovery/adapter_walk.h"
+#include "discovery/normal_mode_request.h"
 
 namespace quillon {
 namespace {
@@ -13,9 +14,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kCyclePause = 100ms;
-// Gives a normal-mode adapter that just enumerated time to settle before it
-// is asked to restart.
-constexpr auto kNormalModeRequestPause = 200ms;
 
 }  // namespace
 
@@ -39,7 +37,7 @@ void DeviceScanner::ScanCycle() {
         hid_,
         [this](HidDevice& device, const HidAttributes& attributes) {
           if (IsUpdateMode(attributes)) return true;
-          SendNormalModeRequest(device);
+          SendNormalModeRequest(hid_, device);
           return false;
         },
         unchanged);
@@ -61,15 +59,6 @@ std::optional<CommandActivity::Mark> DeviceScanner::AwaitIdleCommand() {
     mark = state_.command.Now();
   }
   return mark;
-}
-
-void DeviceScanner::SendNormalModeRequest(HidDevice& device) {
-  hid_.Sleep(kNormalModeRequestPause);
-  for (std::uint8_t length : protocol::kNormalModeRequestLengths) {
-    if (!device.GetIndexedString(protocol::kNormalModeStringIndex,
-                                 std::span(scratch_).first(length)))
-      return;
-  }
 }
 
 }  // namespace quillon

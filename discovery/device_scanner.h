@@ -5,8 +5,6 @@
 // command works with the adapter it starts no walk: the command's reset
 // changes what is there.
 
-#include <array>
-#include <cstdint>
 #include <optional>
 
 #include "discovery/hid_system.h"
@@ -35,12 +33,10 @@ class DeviceScanner {
   // adapter; the command's activity then, or none when the run flag was
   // cleared meanwhile.
   std::optional<CommandActivity::Mark> AwaitIdleCommand();
-  void SendNormalModeRequest(HidDevice& device);
 
   UpdateState& state_;
   HidSystem& hid_;
   UpdateButton& button_;
-  std::array<std::uint8_t, 256> scratch_{};
 };
 
 }  // namespace quillon

@@ -29,6 +29,11 @@ class HidDevice : public DeviceHandle {
   // copy: a copy's length checks would link the string library's error
   // paths into the window program, which never reads the path.
   virtual std::string_view Path() const { return {}; }
+  // Where the interface's device is plugged in, the same for every device
+  // that is plugged into that port and for the device's own restarts (on
+  // Linux the USB bus-port chain, "1-4.2"; on Windows the device's location
+  // path); empty when the system cannot tell. Valid as long as the device.
+  virtual std::string_view Port() const { return {}; }
 };
 
 class HidSystem {

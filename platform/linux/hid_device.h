@@ -33,6 +33,7 @@ class LinuxHidDevice final : public HidDevice {
   bool GetAttributes(HidAttributes& attributes) override;
   bool GetIndexedString(std::uint8_t index, std::span<std::uint8_t> buffer) override;
   std::string_view Path() const override { return interface_.node; }
+  std::string_view Port() const override { return interface_.port; }
 
  private:
   // Keep the failure, if it is one, and pass the outcome on.

@@ -81,6 +81,7 @@ std::vector<HidrawInterface> PresentHidrawInterfaces(udev& context) {
             udev_device_get_parent_with_subsystem_devtype(device.get(), "usb", "usb_device")) {
       const char* bus = udev_device_get_sysattr_value(usb, "busnum");
       const char* address = udev_device_get_sysattr_value(usb, "devnum");
+      interface.port = Text(udev_device_get_sysname(usb));
       if (bus && address) {
         interface.usb = {std::atoi(bus), std::atoi(address)};
         interface.usbNode = Text(udev_device_get_devnode(usb));

@@ -20,6 +20,9 @@ struct HidrawInterface {
   // (/dev/bus/usb/BBB/DDD); an empty node for a HID device on another bus.
   UsbAddress usb;
   std::string usbNode;
+  // The USB device's name in sysfs, its bus-port chain ("1-4.2"); empty
+  // as the node is for a HID device on another bus.
+  std::string port;
 };
 
 // In the order of the interfaces' numbers (hidraw0, hidraw1, ..., hidraw10),

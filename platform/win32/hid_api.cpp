@@ -23,6 +23,11 @@ std::shared_ptr<const HidApi> HidApi::Load() {
       Resolve(hid, "HidD_GetIndexedString", api->getIndexedString) &&
       Resolve(hid, "HidD_FlushQueue", api->flushQueue);
   if (!resolved) return nullptr;
+  if (!Resolve(setupApi, "CM_Get_Parent", api->getParent) ||
+      !Resolve(setupApi, "CM_Get_DevNode_PropertyW", api->getDevNodeProperty)) {
+    api->getParent = nullptr;
+    api->getDevNodeProperty = nullptr;
+  }
 
   getHidGuid(&api->hidClass);
   return api;

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <setupapi.h>
+#include <cfgmgr32.h>
 extern "C" {
 #include <hidsdi.h>
 }
@@ -29,6 +30,10 @@ struct HidApi {
   decltype(&::HidD_GetAttributes) getAttributes = nullptr;
   decltype(&::HidD_GetIndexedString) getIndexedString = nullptr;
   decltype(&::HidD_FlushQueue) flushQueue = nullptr;
+  // Only for the port a device is plugged into: null where setupapi.dll
+  // lacks them, and then no device tells its port.
+  decltype(&::CM_Get_Parent) getParent = nullptr;
+  decltype(&::CM_Get_DevNode_PropertyW) getDevNodeProperty = nullptr;
 };
 
 }  // namespace quillon

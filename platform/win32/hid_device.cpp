@@ -4,6 +4,7 @@
 
 #include "platform/win32/bounded_io.h"
 #include "platform/win32/error_text.h"
+#include "platform/win32/location_path.h"
 
 namespace quillon {
 namespace {
@@ -14,8 +15,8 @@ constexpr char kShortTransfer[] = "a transfer of other than one whole report";
 }  // namespace
 
 Win32HidDevice::Win32HidDevice(std::shared_ptr<const HidApi> api, UniqueFile file, DWORD openError,
-                               std::string path)
-    : api_(std::move(api)), file_(std::move(file)), path_(std::move(path)) {
+                               std::string path, DEVINST node)
+    : api_(std::move(api)), file_(std::move(file)), path_(std::move(path)), node_(node) {
   if (!file_) {
     failedCall_ = "CreateFileA";
     error_ = openError;
@@ -23,6 +24,14 @@ Win32HidDevice::Win32HidDevice(std::shared_ptr<const HidApi> api, UniqueFile fil
   }
   transferDone_ = MakeTransferEvent();
   if (!transferDone_) Keep("CreateEventA", false);
+}
+
+std::string_view Win32HidDevice::Port() const {
+  if (!portRead_) {
+    portRead_ = true;
+    port_ = LocationPath(*api_, node_);
+  }
+  return port_;
 }
 
 bool Win32HidDevice::Keep(const char* call, bool succeeded) {

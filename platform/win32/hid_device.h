@@ -15,9 +15,10 @@ namespace quillon {
 
 class Win32HidDevice : public HidDevice {
  public:
-  // `openError` is CreateFileA's error when `file` is none.
+  // `openError` is CreateFileA's error when `file` is none; `node` is the
+  // interface's device node.
   Win32HidDevice(std::shared_ptr<const HidApi> api, UniqueFile file, DWORD openError,
-                 std::string path);
+                 std::string path, DEVINST node);
 
   bool WriteReport(std::span<const std::uint8_t, protocol::kReportSize> report) override;
   bool ReadReport(std::span<std::uint8_t, protocol::kReportSize> report) override;
@@ -27,6 +28,10 @@ class Win32HidDevice : public HidDevice {
   bool GetAttributes(HidAttributes& attributes) override;
   bool GetIndexedString(std::uint8_t index, std::span<std::uint8_t> buffer) override;
   std::string_view Path() const override { return path_; }
+  // The location path of the nearest device above the interface that has
+  // one: its USB device's ("PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)"). Read
+  // at the first call: the window program never asks.
+  std::string_view Port() const override;
 
  private:
   // Keep the failure, if it is one, and pass the outcome on.
@@ -44,6 +49,9 @@ class Win32HidDevice : public HidDevice {
   const char* failedCall_ = nullptr;
   DWORD error_ = ERROR_SUCCESS;
   std::string path_;
+  const DEVINST node_;
+  mutable bool portRead_ = false;
+  mutable std::string port_;
 };
 
 }  // namespace quillon

@@ -11,9 +11,10 @@ SimAdapter::SimAdapter(const DeviceIdentity& identity) : identity_(identity) { f
 
 bool SimAdapter::Write(std::span<const std::uint8_t, protocol::kReportSize> report) {
   std::chrono::milliseconds delay;
+  int number;
   {
     std::lock_guard lock(mutex_);
-    const int number = ++writes_;
+    number = ++writes_;
     if (faults_.vanishAtReport != 0 && number >= faults_.vanishAtReport) {
       faults_.vanishAtReport = 0;  // once: it may be plugged in again
       vanished_ = true;
@@ -29,6 +30,7 @@ bool SimAdapter::Write(std::span<const std::uint8_t, protocol::kReportSize> repo
   Report copy;
   std::copy(report.begin(), report.end(), copy.begin());
   received_.push_back(copy);
+  if (number == faults_.corruptAtReport) copy[protocol::kWriteData] ^= 0x01;
   Execute(copy);
   return true;
 }

@@ -31,6 +31,10 @@ struct SimFaults {
   int vanishAtReport = 0;
   // Time the adapter takes per report it receives.
   std::chrono::milliseconds delayPerReport{0};
+  // Report number N is received as sent, but its first data byte is
+  // stored flipped: the flash, and so the checksum the adapter answers,
+  // differ from the image's (0: never).
+  int corruptAtReport = 0;
 };
 
 // The adapter starts in update mode with its flash all 0xFF. A

@@ -42,6 +42,7 @@ struct SimInterface {
   InterfaceKind kind = InterfaceKind::OtherDevice;
   HidAttributes attributes;
   std::shared_ptr<ModeSwitchingAdapter> adapter;
+  std::string port;
   std::atomic<bool> removed{false};
 };
 
@@ -114,6 +115,7 @@ class AdapterHandle final : public CountedHandle {
   bool GetIndexedString(std::uint8_t index, std::span<std::uint8_t> buffer) override {
     return Reaches() && adapter().TakeStringRequest(index, buffer, core_->Now());
   }
+  std::string_view Port() const override { return interface_->port; }
 
  private:
   ModeSwitchingAdapter& adapter() const { return *interface_->adapter; }
@@ -144,10 +146,11 @@ SimHidSystem::InterfaceId SimHidSystem::AddUnopenable(std::size_t position) {
 }
 
 SimHidSystem::InterfaceId SimHidSystem::AddAdapter(std::shared_ptr<ModeSwitchingAdapter> adapter,
-                                                   std::size_t position) {
+                                                   std::size_t position, std::string port) {
   auto interface = std::make_shared<SimInterface>();
   interface->kind = InterfaceKind::Adapter;
   interface->adapter = std::move(adapter);
+  interface->port = std::move(port);
   return Add(std::move(interface), position);
 }
 

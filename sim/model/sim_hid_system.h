@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "discovery/hid_system.h"
@@ -38,8 +39,9 @@ class SimHidSystem : public HidSystem {
   // included.
   InterfaceId AddOtherDevice(HidAttributes attributes, std::size_t position = kAtEnd);
   InterfaceId AddUnopenable(std::size_t position = kAtEnd);
+  // `port` is where the adapter is plugged in, as its handles tell it.
   InterfaceId AddAdapter(std::shared_ptr<ModeSwitchingAdapter> adapter,
-                         std::size_t position = kAtEnd);
+                         std::size_t position = kAtEnd, std::string port = {});
   // The interface is gone: later enumerations miss it and its open handles fail.
   void Remove(InterfaceId id);
   // Runs `hook` at the start of OpenInterface call number `call` (1-based,

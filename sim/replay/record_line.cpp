@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 namespace quillon::sim {
 namespace {
@@ -17,7 +18,7 @@ class LineParser {
       do {
         std::string name;
         if (!String(name)) return Fail(error, "expected a name in quotes");
-        if (!Take(':')) return Fail(error, "expected ':' after \"" + name + "\"");
+        if (!Take(':')) return Fail(error, "expected ':' after " + RecordString(name));
         RecordValue value;
         if (!Value(value)) return Fail(error, "expected a string, number, true, false or null");
         if (!line.emplace(std::move(name), std::move(value)).second)
@@ -147,6 +148,23 @@ class LineParser {
 
 std::optional<RecordLine> ParseRecordLine(std::string_view text, std::string& error) {
   return LineParser(text).Object(error);
+}
+
+std::string RecordString(std::string_view text) {
+  std::string quoted(1, '"');
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      quoted += escape;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + '"';
 }
 
 }  // namespace quillon::sim

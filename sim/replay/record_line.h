@@ -17,4 +17,8 @@ using RecordLine = std::map<std::string, RecordValue, std::less<>>;
 // JSON value, a nested one, a name given twice, text after the object.
 std::optional<RecordLine> ParseRecordLine(std::string_view text, std::string& error);
 
+// `text` in quotes, as a JSON string: an error that quotes a text of the
+// record stays one line, whatever the text holds.
+std::string RecordString(std::string_view text);
+
 }  // namespace quillon::sim

@@ -39,10 +39,15 @@ bool Id(const RecordLine& line, std::string_view name, std::uint16_t& id, std::s
   return true;
 }
 
-// One line into the recording; false with `error` set when it is not one.
-bool Take(const RecordLine& line, SessionRecording& recording, std::string& error) {
+// One line into the recording, the first of the record when `first`; false
+// with `error` set when it is not one.
+bool Take(const RecordLine& line, bool first, SessionRecording& recording, std::string& error) {
   const std::string* event = Field<std::string>(line, "event", error);
   if (!event) return false;
+  if (first != (*event == "start")) {
+    error = first ? "the record does not begin with a start line" : "a second start line";
+    return false;
+  }
   if (*event == "start") return true;
   if (*event == "arrival" || *event == "removal") {
     RecordedPresence presence;
@@ -59,13 +64,18 @@ bool Take(const RecordLine& line, SessionRecording& recording, std::string& erro
     const std::string* outcome = Field<std::string>(line, "outcome", error);
     const long long* status = Field<long long>(line, "status", error);
     if (!outcome || !status) return false;
+    // An exit status; another number would read as no outcome, or as one.
+    if (*status < 0 || *status > 255) {
+      error = "status out of range";
+      return false;
+    }
     recording.outcome = *outcome;
     recording.status = static_cast<int>(*status);
     return true;
   }
 
   if (*event != "string" && *event != "write" && *event != "read") {
-    error = "unknown event \"" + *event + "\"";
+    error = "unknown event " + RecordString(*event);
     return false;
   }
   RecordedOperation operation;
@@ -116,7 +126,7 @@ std::optional<SessionRecording> ReadSessionRecording(std::istream& in, std::stri
     if (ended) return fail("a line after the outcome");
     std::string why;
     const std::optional<RecordLine> line = ParseRecordLine(text, why);
-    if (!line || !Take(*line, recording, why)) return fail(why);
+    if (!line || !Take(*line, number == 1, recording, why)) return fail(why);
     ended = recording.status >= 0;
   }
   if (!ended) {

@@ -47,7 +47,8 @@ struct SessionRecording {
 };
 
 // Nothing, with `error` set to "line N: what", when a line is not one of a
-// session record, or the record has no outcome line at its end.
+// session record, the record does not begin with its start line, or has no
+// outcome line at its end.
 std::optional<SessionRecording> ReadSessionRecording(std::istream& in, std::string& error);
 
 }  // namespace quillon::sim
