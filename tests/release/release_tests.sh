@@ -35,6 +35,9 @@ readonly ARCHS=(x86 x64 x86 x64)
 readonly BINUTILS=(i686-w64-mingw32 x86_64-w64-mingw32 i686-w64-mingw32 x86_64-w64-mingw32)
 DEB=quillon-cli_${VERSION}_$(dpkg --print-architecture).deb
 readonly DEB
+readonly NOTICES=(LICENSE THIRD-PARTY-NOTICES.txt)
+# The time every date of the package is of: the commit's, as in a checkout.
+readonly EPOCH_FILE=$WORK/source-date-epoch
 
 package() {
   "$SOURCE_DIR/scripts/package-release" "$VERSION" "${NAMES[@]/#/$RELEASE/}" "$RELEASE/$DEB" "$1"
@@ -42,17 +45,17 @@ package() {
 
 expect_release_files() {
   local folder=$1 signed=$2
-  expect_equal "files in $folder" "$(printf '%s\n' "${NAMES[@]}" "$DEB" RELEASE-NOTES.txt SHA256SUMS | sort)" \
+  expect_equal "files in $folder" "$(printf '%s\n' "${NAMES[@]}" "$DEB" "${NOTICES[@]}" RELEASE-NOTES.txt SHA256SUMS | sort)" \
     "$(ls -A "$folder" | sort)"
   (cd "$folder" && sha256sum --check --strict SHA256SUMS) >&2 || fail "SHA256SUMS in $folder does not match"
-  expect_equal "files in SHA256SUMS" "${NAMES[*]} $DEB" "$(awk '{ printf "%s%s", sep, $2; sep = " " }' "$folder/SHA256SUMS")"
+  expect_equal "files in SHA256SUMS" "${NAMES[*]} $DEB ${NOTICES[*]}" "$(awk '{ printf "%s%s", sep, $2; sep = " " }' "$folder/SHA256SUMS")"
   local note=$folder/RELEASE-NOTES.txt
   expect_equal "release note's title" "Quillon $VERSION" "$(head -n 1 "$note")"
   grep -qxF "$signed" "$note" || fail "the release note does not say \"$signed\""
   grep -qxF "Runs on Windows Vista or later. Nothing to install: start the program, it" "$note" ||
     fail "the release note does not name the oldest Windows"
   local name
-  for name in "${NAMES[@]}" "$DEB"; do
+  for name in "${NAMES[@]}" "$DEB" "${NOTICES[@]}"; do
     grep -q "^  $name  " "$note" || fail "the release note does not list $name"
   done
 }
@@ -102,12 +105,20 @@ make_identity() {
   openssl pkcs12 -export -inkey "$dir/key.pem" -in "$dir/cert.pem" -out "$dir/identity.p12" -passout env:PASSWORD
 }
 
+# The tree as a checkout holds it, in folder $1.
+copy_tree() {
+  mkdir -p "$1"
+  tar -C "$SOURCE_DIR" --exclude=./build --exclude=./dist --exclude=./.git -cf - . | tar -C "$1" -xf -
+}
+
 test_scripts_release() {
   rm -rf "$RELEASE"
-  # The tree as a checkout holds it, in another folder.
-  mkdir -p "$HERE/source"
-  tar -C "$SOURCE_DIR" --exclude=./build --exclude=./dist --exclude=./.git -cf - . | tar -C "$HERE/source" -xf -
-  "$HERE/source/scripts/release" "$RELEASE" || fail "scripts/release failed"
+  # The copy has no git history: the commit's time is written down for every
+  # package built from it.
+  git -C "$SOURCE_DIR" log -1 --format=%ct >"$EPOCH_FILE" ||
+    fail "$SOURCE_DIR is not a git checkout: no commit time for the package's dates"
+  copy_tree "$HERE/source"
+  SOURCE_DATE_EPOCH=$(<"$EPOCH_FILE") "$HERE/source/scripts/release" "$RELEASE" || fail "scripts/release failed"
   expect_release_files "$RELEASE" "The Windows programs are not signed."
   for name in "${NAMES[@]}"; do expect_unsigned "$RELEASE/$name"; done
 }
@@ -295,17 +306,85 @@ test_debian_package() {
 
   unpack
   expect_equal "files in $DEB" "$(printf '%s\n' ./usr/bin/quillon-cli ./usr/lib/udev/rules.d/70-quillon.rules \
-    ./usr/share/bash-completion/completions/quillon-cli ./usr/share/man/man1/quillon-cli.1.gz)" \
+    ./usr/share/bash-completion/completions/quillon-cli ./usr/share/doc/quillon-cli/changelog.gz \
+    ./usr/share/doc/quillon-cli/copyright ./usr/share/lintian/overrides/quillon-cli \
+    ./usr/share/man/man1/quillon-cli.1.gz)" \
     "$(cd "$UNPACKED" && find . -type f -o -type l | sort)"
   # As dpkg installs them: owned by root, the program executable.
   local listing
   listing=$(dpkg-deb --contents "$RELEASE/$DEB")
   ! grep -v ' root/root ' <<<"$listing" || fail "$DEB holds files not owned by root"
   grep -qE '^-rwxr-xr-x .* \./usr/bin/quillon-cli$' <<<"$listing" || fail "the program is not executable: $listing"
-  [[ $(grep -cE '^-rw-r--r-- ' <<<"$listing") == 3 ]] || fail "the data files are not 0644: $listing"
+  [[ $(grep -cE '^-rw-r--r-- ' <<<"$listing") == 6 ]] || fail "the data files are not 0644: $listing"
   cmp -s "$SOURCE_DIR/cli/70-quillon.rules" "$UNPACKED/usr/lib/udev/rules.d/70-quillon.rules" ||
     fail "the package's udev rule is not the tree's"
   expect_equal "the package's quillon-cli --version" "quillon-cli $VERSION" "$("$UNPACKED/usr/bin/quillon-cli" --version)"
+}
+
+# Debian's own check of the package finds nothing, not even an
+# informational tag (hardening, unneeded sections, missing files).
+test_lintian() {
+  local log=$HERE/lintian.log
+  lintian --info --display-info --no-tag-display-limit "$RELEASE/$DEB" >"$log" 2>"$HERE/lintian.err" ||
+    fail "lintian fails on $DEB: $(<"$log") $(<"$HERE/lintian.err")"
+  ! grep -E '^[EWI]: ' "$log" || fail "lintian has tags for $DEB (above)"
+}
+
+# A second package built from nothing, from another copy of the tree in
+# another folder, is the release's byte for byte; every date in it (the ar
+# members, the files, the changelog's entry) is the commit's.
+test_reproducible_package() {
+  copy_tree "$HERE/source"
+  local epoch deb
+  epoch=$(<"$EPOCH_FILE")
+  deb=$(SOURCE_DATE_EPOCH=$epoch "$HERE/source/scripts/debian-package" "$HERE/build") ||
+    fail "scripts/debian-package failed"
+  if ! cmp -s "$RELEASE/$DEB" "$deb"; then
+    diff <(dpkg-deb --contents "$RELEASE/$DEB") <(dpkg-deb --contents "$deb") >&2 || true
+    fail "two builds of $DEB differ"
+  fi
+  local members=$HERE/members file_dates
+  mkdir -p "$members"
+  (cd "$members" && ar x "$deb") || fail "ar cannot read $deb"
+  expect_equal "dates of the members of $DEB" "$epoch" "$(stat -c %Y "$members"/* | sort -u)"
+  file_dates=$(dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar -tv --full-time -f - | awk '{ print $4, $5 }' | sort -u)
+  expect_equal "dates of the files in $DEB" "$(date -u -d "@$epoch" '+%F %T')" "$file_dates"
+  local entry
+  entry=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/quillon-cli/changelog.gz | gunzip | grep '^ -- ')
+  expect_equal "date of the changelog's entry" "$(LC_ALL=C date -u -d "@$epoch" '+%a, %d %b %Y %T +0000')" \
+    "${entry##*>  }"
+}
+
+# The licence, in the release and the package; the notices hold the
+# licences of the libraries linked into the Windows programs, each line as
+# Debian's packages of those libraries state it.
+test_licence() {
+  cmp -s "$SOURCE_DIR/LICENSE" "$RELEASE/LICENSE" || fail "the release's LICENSE is not the tree's"
+  grep -qx "Copyright (c) 2026 The Quillon developers" "$RELEASE/LICENSE" || fail "LICENSE does not name the holder"
+  grep -qx "MIT License" "$RELEASE/LICENSE" || fail "LICENSE is not the MIT licence"
+  unpack
+  local copyright=$UNPACKED/usr/share/doc/quillon-cli/copyright
+  grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" "$copyright" ||
+    fail "the package's copyright file is not in the machine-readable format"
+  grep -qx "Copyright: 2026 The Quillon developers" "$copyright" || fail "the copyright file does not name the holder"
+  grep -qx "License: Expat" "$copyright" || fail "the copyright file does not name the MIT (Expat) licence"
+  # The licence's terms, from "Permission" on, as the field's lines.
+  expect_equal "the licence's terms in the copyright file" \
+    "$(sed -n '/^Permission/,$p' "$RELEASE/LICENSE" | sed 's/^$/./; s/^/ /')" \
+    "$(sed -n '/^ Permission/,$p' "$copyright")"
+
+  local notices=$RELEASE/THIRD-PARTY-NOTICES.txt part paragraph
+  for part in "== The MinGW-w64 runtime and winpthreads" "Files: mingw-w64-crt/crt/*" \
+    "Files: mingw-w64-libraries/winpthreads/*" "== libgcc and libstdc++ (GCC)" "GCC RUNTIME LIBRARY EXCEPTION"; do
+    grep -qxF -- "$part" "$notices" || fail "the notices have no line [$part]"
+  done
+  local sources=(/usr/share/doc/mingw-w64-i686-dev/copyright /usr/share/doc/mingw-w64-x86-64-dev/copyright
+    /usr/share/doc/gcc-mingw-w64-base/copyright) stated
+  stated=$(cat "${sources[@]}")
+  # Each paragraph after the first heading, its lines in their order.
+  while IFS= read -r -d '' paragraph; do
+    [[ $stated == *"$paragraph"* ]] || fail "the notices' paragraph [$paragraph] is in none of ${sources[*]}"
+  done < <(sed -n '/^== /,$p' "$notices" | grep -v '^== ' | awk -v RS= '{ printf "%s%c", $0, 0 }')
 }
 
 # The manual page renders without a warning, with its sections, every
@@ -397,6 +476,9 @@ case ${1-} in
   signing_refused) test_signing_refused ;;
   wrong_package) test_wrong_package ;;
   debian_package) test_debian_package ;;
+  lintian) test_lintian ;;
+  reproducible_package) test_reproducible_package ;;
+  licence) test_licence ;;
   manual_page) test_manual_page ;;
   bash_completion) test_bash_completion ;;
   *) fail "unknown case '${1-}'" ;;
