@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # quillon-cli.exe end to end under Wine against the simulated adapter: like
 # the window program it finds the adapter through its own SetupAPI and HID
 # code (the rig's hid.dll and setupapi.dll present the simulator's named

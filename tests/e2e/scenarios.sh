@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Quillon.exe end to end under Wine against the simulated adapter: the
 # program finds the adapter through its own SetupAPI and HID code, programs
 # it through its own file I/O and shows its own message boxes, which
@@ -242,12 +243,12 @@ scenario_planted_dlls() {
   cp "$RIG_DLLS/planted.dll" "$folder/comctl32.dll"
   restore_system_dlls
   start_adapter
-  pushd "$folder" >/dev/null
+  pushd "$folder" >/dev/null || fail "no folder $folder"
   # As on Windows, the first copy the search finds is the one loaded: Wine
   # would otherwise take its own copies wherever it looks.
   WINEDLLOVERRIDES="$WINEDLLOVERRIDES;hid,setupapi,comctl32=n,b" \
     app_start "$folder/$(basename "$QUILLON_EXE")"
-  popd >/dev/null
+  popd >/dev/null || fail "no folder to go back to"
   wait_window "$MAIN" "$GENEROUS_WAIT" "the program's window"
   expect_button 0
   sleep 2  # some twenty scanner cycles

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Quillon.exe end to end through Wine's own HID stack: hid.dll, setupapi.dll
 # and hidclass.sys of Wine, unmodified, against the simulated adapter on the
 # virtual HID bus. The multi-step scenarios only the stack can show, each a
@@ -73,7 +74,7 @@ in_ms() {
 # are made again, STALE_ATTEMPTS in all or for STALE_SECONDS; when none made
 # the condition, the test ends as skipped, with each run's times.
 with_stale_report() {
-  local ms=$1 request=$2 attempt box transit arrival runs= deadline=$((SECONDS + STALE_SECONDS))
+  local ms=$1 request=$2 attempt box transit arrival runs='' deadline=$((SECONDS + STALE_SECONDS))
   shift 2
   for ((attempt = 1; attempt <= STALE_ATTEMPTS && SECONDS < deadline; ++attempt)); do
     "$@"
@@ -98,7 +99,6 @@ with_stale_report() {
 # The first update's second checksum answer is kept back past the wait
 # limit, and its reset fails, so the adapter stays for a second press.
 # first_update_answers_late [more adapter options]
-# shellcheck disable=SC2120 # with_stale_report passes them on
 first_update_answers_late() {
   start_rig "$QUILLON_EXE" --restart-ms 60000 --hold-answer 3 --fail-write 593 "$@"
   press_update
@@ -161,7 +161,6 @@ scenario_unasked_report_soon() {
 # update has ended (its reset failed, so the adapter stays): it sits in the
 # published handle's queue when the user tries again.
 scenario_late_answer() {
-  # shellcheck disable=SC2119
   first_update_answers_late
   hold_scanner
   adapter_says release-answer sent

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Checks of what the user saw and the adapter received, for scripts that
 # run a scenario through the rig (sourced after rig_harness.sh):
 #   expect_box <caption> <text> <icon> [answer] [buttons]

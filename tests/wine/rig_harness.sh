@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The simulated-adapter rig for scripts that run Quillon.exe under Wine
 # (sourced after wine_harness.sh), in one of two forms, as RIG says:
 #   pipes  the adapter is quillon-sim-adapter.exe behind named pipes, and
