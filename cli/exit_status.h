@@ -23,6 +23,10 @@ enum class ExitStatus : int {
   // The record file given cannot be written, or is there and --force was
   // not given; nothing was sent to the adapter.
   kRecordNotWritten = 13,
+  // The image file given is Intel HEX that cannot be programmed, or reads
+  // as Intel HEX under a name that does not say so; nothing was sent.
+  kImageBadHex = 14,
+  kImageHexUnnamed = 15,
   kInterrupted = 130,  // as shells report a program ended by Ctrl-C
 };
 

@@ -77,7 +77,8 @@ void PrintIdentity(const Console& console, const std::string& path,
 }  // namespace
 
 ExitStatus RunInfo(const CliOptions& options, Platform& platform, const Console& console,
-                   ImageTable images) {
+                   ImageTable images,
+                   const std::optional<image_tools::StartAddress>& ignoredStartAddress) {
   JsonObject result;
   result.Add("command", "info");
   std::vector<JsonObject> imageFields;
@@ -85,6 +86,15 @@ ExitStatus RunInfo(const CliOptions& options, Platform& platform, const Console&
   for (const FirmwareImage& image : images) {
     imageFields.push_back(ImageFields(image));
     if (!options.json) PrintImage(console, name, image);
+  }
+  if (ignoredStartAddress) {
+    const std::string start = image_tools::StartAddressText(*ignoredStartAddress);
+    imageFields.back().Add("ignoredStartAddress", start);
+    if (!options.json)
+      std::fprintf(console.out,
+                   "%s: start address %s (record %s) ignored: a flash image has no entry point\n",
+                   name.c_str(), start.c_str(),
+                   text::UpperHex(ignoredStartAddress->recordType, 2).c_str());
   }
   if (options.imagePath) result.Add("imageFile", *options.imagePath);
   result.Add("images", imageFields);

@@ -7,10 +7,13 @@
 #include "cli/exit_status.h"
 #include "cli/platform.h"
 #include "engine/firmware_image.h"
+#include "tools/intel_hex.h"
 
 namespace quillon::cli {
 
+// `ignoredStartAddress`: the --image file's, when it is Intel HEX with one.
 ExitStatus RunInfo(const CliOptions& options, Platform& platform, const Console& console,
-                   ImageTable images);
+                   ImageTable images,
+                   const std::optional<image_tools::StartAddress>& ignoredStartAddress);
 
 }  // namespace quillon::cli

@@ -61,6 +61,6 @@ int main(int argc, char** argv) {
     case Command::kList:
       return ToInt(RunList(*options, *platform, console));
     default:
-      return ToInt(RunInfo(*options, *platform, console, images));
+      return ToInt(RunInfo(*options, *platform, console, images, chosen.ignoredStartAddress));
   }
 }

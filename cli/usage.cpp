@@ -30,6 +30,11 @@ std::span<const ExitStatusInfo> ExitStatuses() {
        "the --image file is signed for another product than this program's adapter"},
       {ExitStatus::kRecordNotWritten,
        "the --record file cannot be created, or is there and --force was not given"},
+      {ExitStatus::kImageBadHex,
+       "the --image file is Intel HEX (*.hex, *.ihx), but a record of it cannot be read or "
+       "programmed"},
+      {ExitStatus::kImageHexUnnamed,
+       "the --image file is Intel HEX, but its name does not end in .hex or .ihx"},
       {ExitStatus::kInterrupted, "stopped by Ctrl-C while waiting; nothing was changed"},
   };
   return kStatuses;
@@ -62,7 +67,8 @@ std::string UsageText() {
       "                   one; info: show its header. A signed image is checked against\n"
       "                   the adapter as the built-in one is. A plain image (no header)\n"
       "                   is programmed without any check: update asks first, and\n"
-      "                   --yes answers yes\n"
+      "                   --yes answers yes. An Intel HEX file (*.hex, *.ihx) is the\n"
+      "                   plain image of its records\n"
       "  --record FILE    update: write every report, string request, adapter arrival\n"
       "                   and removal, and the outcome to FILE as JSON Lines, one line\n"
       "                   as it happens\n"

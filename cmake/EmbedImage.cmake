@@ -1,8 +1,10 @@
-# Turns a firmware image file into C++ source that defines the built-in
-# image table. Runs as a script (cmake -P) so that every build, the Windows
-# cross builds included, needs no tool of its own:
-#   cmake -DIMAGE=<image file> -DIMAGE_SIZE=<bytes> -DOUTPUT=<.cpp> -P EmbedImage.cmake
-foreach(variable IMAGE IMAGE_SIZE OUTPUT)
+# Turns a firmware image file into C++ source that defines an image table,
+# returned by the function FUNCTION (BuiltInImages for the program's own).
+# Runs as a script (cmake -P) so that every build, the Windows cross builds
+# included, needs no tool of its own:
+#   cmake -DIMAGE=<image file> -DIMAGE_SIZE=<bytes> -DFUNCTION=<name> -DOUTPUT=<.cpp>
+#         -P EmbedImage.cmake
+foreach(variable IMAGE IMAGE_SIZE FUNCTION OUTPUT)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "EmbedImage.cmake: ${variable} is not set")
   endif()
@@ -31,12 +33,12 @@ namespace {
 
 static_assert(${IMAGE_SIZE} == kImageSize, \"the embedded image file has the wrong size\");
 
-constexpr FirmwareImage kBuiltInImages[] = {{{
+constexpr FirmwareImage kImages[] = {{{
 ${bytes}}}};
 
 }  // namespace
 
-ImageTable BuiltInImages() { return kBuiltInImages; }
+ImageTable ${FUNCTION}() { return kImages; }
 
 }  // namespace quillon
 ")

@@ -15,6 +15,7 @@ class FuzzInput {
   explicit FuzzInput(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
   std::uint8_t Byte() { return next_ < bytes_.size() ? bytes_[next_++] : 0; }
+  bool AtEnd() const { return next_ >= bytes_.size(); }
 
   template <std::size_t N>
   void Fill(std::span<std::uint8_t, N> out) {

@@ -1,38 +1,59 @@
 # Every test under Wine runs twice: on this tree's 64-bit programs, and on
-# the 32-bit ones that users get, from the windows-x86 tree (built before
-# the tests run: scripts/run-tests builds every preset first). The 32-bit
-# run of a test is named <name>.x86 and labelled x86. Each architecture has
-# sessions of its own (display, prefix and Wine server), and the tests of
-# one architecture take that architecture's display lock, so the two runs
-# of a test can overlap. The 32-bit sessions run Wine from the root that
-# scripts/wine32-root sets up; where it is not set up, the 32-bit runs are
-# skipped, except in CI, where they fail.
+# the 32-bit ones that users get, from the windows-x86 tree (configured and
+# built before this one: scripts/run-tests builds every preset in turn). The
+# 32-bit run of a test is named <name>.x86 and labelled x86. Each
+# architecture has sessions of its own (display, prefix and Wine server),
+# and the tests of one architecture take that architecture's display lock,
+# so the two runs of a test can overlap. The 32-bit sessions run Wine from
+# the root that scripts/wine32-root sets up; where it is not set up, the
+# 32-bit runs are skipped, except in CI, where they fail.
 set(QUILLON_X86_BUILD ${PROJECT_SOURCE_DIR}/build/windows-x86
     CACHE PATH "The windows-x86 build whose programs the x86 Wine tests run")
-set(quillon_wine_arches x64 x86)
 # The exit status of a 32-bit test whose session has no 32-bit Wine.
 set(quillon_wine_skipped 77)
 
+# The programs a test is given, by the name it knows each by: the Windows
+# program, quillon-cli.exe, the program built with the downgrade image
+# table, and the folder of the named-pipe rig's DLLs.
+set(quillon_wine_program_names QUILLON_EXE CLI_EXE DOWNGRADE_EXE RIG_DLLS)
+set(quillon_wine_program_paths $<TARGET_FILE:quillon> $<TARGET_FILE:quillon-cli>
+    $<TARGET_FILE:quillon_downgrade_build> $<TARGET_FILE_DIR:rig_hid>)
+
+# The 32-bit tree writes where it built them, as quillon_x86_<name>, into
+# wine_programs.cmake; the 64-bit tree, which registers the tests, reads it.
+set(quillon_x86_programs_file ${QUILLON_X86_BUILD}/wine_programs.cmake)
+if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(content "")
+  foreach(name path IN ZIP_LISTS quillon_wine_program_names quillon_wine_program_paths)
+    string(APPEND content "set(quillon_x86_${name} \"${path}\")\n")
+  endforeach()
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/wine_programs.cmake CONTENT "${content}")
+elseif(EXISTS ${quillon_x86_programs_file})
+  include(${quillon_x86_programs_file})
+else()
+  # The x86 runs fail, naming what they lack.
+  message(WARNING "${quillon_x86_programs_file} is missing: configure the windows-x86 preset, "
+                  "then this one again, for the x86 runs of the Wine tests")
+  foreach(name IN LISTS quillon_wine_program_names)
+    set(quillon_x86_${name} quillon_x86_${name}-NOTFOUND)
+  endforeach()
+endif()
+set(quillon_wine_arches x64 x86)
+
 # <prefix>_suffix, <prefix>_programs: the name suffix and the programs of
-# one architecture.
+# one architecture, this tree's own or another's as it wrote them.
 macro(quillon_wine_arch arch prefix)
-  if(${arch} STREQUAL x64)
-    set(${prefix}_suffix "")
-    set(${prefix}_programs
-      PROGRAM_ARCH=x64
-      QUILLON_EXE=$<TARGET_FILE:quillon>
-      CLI_EXE=$<TARGET_FILE:quillon-cli>
-      DOWNGRADE_EXE=$<TARGET_FILE:quillon_downgrade_build>
-      RIG_DLLS=$<TARGET_FILE_DIR:rig_hid>)
-  else()
+  set(${prefix}_suffix "")
+  set(${prefix}_programs PROGRAM_ARCH=${arch})
+  if(NOT ${arch} STREQUAL x64)
     set(${prefix}_suffix .${arch})
-    set(${prefix}_programs
-      PROGRAM_ARCH=x86
-      QUILLON_EXE=${QUILLON_X86_BUILD}/app/Quillon.exe
-      CLI_EXE=${QUILLON_X86_BUILD}/cli/quillon-cli.exe
-      DOWNGRADE_EXE=${QUILLON_X86_BUILD}/tests/e2e/Quillon-downgrade-image.exe
-      RIG_DLLS=${QUILLON_X86_BUILD}/tests/e2e)
   endif()
+  foreach(name path IN ZIP_LISTS quillon_wine_program_names quillon_wine_program_paths)
+    if(NOT ${arch} STREQUAL x64)
+      set(path ${quillon_${arch}_${name}})
+    endif()
+    list(APPEND ${prefix}_programs ${name}=${path})
+  endforeach()
 endmacro()
 
 # The labels of one architecture's run of the tests, and for the 32-bit

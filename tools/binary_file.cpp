@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -62,6 +63,8 @@ class TemporaryFile {
   bool renamed_ = false;
 };
 
+constexpr std::size_t kReadChunk = 64 * 1024;
+
 // Up to `limit` + 1 bytes of the file, so that a caller can tell a file
 // longer than `limit`; `size` is the whole file's size when it is a
 // regular file, and empty otherwise.
@@ -69,9 +72,11 @@ std::vector<std::uint8_t> ReadAtMost(const std::string& path, std::size_t limit,
                                      std::optional<std::size_t>& size) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) throw ToolError(SystemError(path, "open"));
-  std::vector<std::uint8_t> bytes(limit + 1);
+  // Grown as the file is read: the limit may be far more than an image.
+  std::vector<std::uint8_t> bytes;
   std::size_t filled = 0;
-  while (filled < bytes.size()) {
+  while (filled < limit + 1) {
+    if (filled == bytes.size()) bytes.resize(std::min(limit + 1, filled + kReadChunk));
     const ssize_t got = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
     if (got == 0) break;
     if (got < 0) {
@@ -92,9 +97,13 @@ std::vector<std::uint8_t> ReadAtMost(const std::string& path, std::size_t limit,
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadFileOfSize(const std::string& path, std::size_t size) {
+std::vector<std::uint8_t> ReadFileOfSize(const std::string& path, std::size_t size,
+                                         std::size_t lookAt,
+                                         void (*refuse)(const std::string& path,
+                                                        std::span<const std::uint8_t> bytes)) {
   std::optional<std::size_t> fileSize;
-  std::vector<std::uint8_t> bytes = ReadAtMost(path, size, fileSize);
+  std::vector<std::uint8_t> bytes = ReadAtMost(path, std::max(size, lookAt), fileSize);
+  refuse(path, std::span(bytes).first(std::min(bytes.size(), lookAt)));
   if (bytes.size() != size) {
     const std::string got = bytes.size() <= size ? std::to_string(bytes.size())
                             : fileSize           ? std::to_string(*fileSize)

@@ -10,8 +10,12 @@
 namespace quillon::image_tools {
 
 // The file's bytes; a ToolError naming the file when it cannot be read or
-// does not hold exactly `size` bytes.
-std::vector<std::uint8_t> ReadFileOfSize(const std::string& path, std::size_t size);
+// does not hold exactly `size` bytes, or when its first `lookAt` bytes (at
+// least `size`) fail `refuse`, which throws a ToolError of its own.
+std::vector<std::uint8_t> ReadFileOfSize(const std::string& path, std::size_t size,
+                                         std::size_t lookAt,
+                                         void (*refuse)(const std::string& path,
+                                                        std::span<const std::uint8_t> bytes));
 
 // A whole text file; a ToolError naming the file when it cannot be read or
 // is longer than `limit` bytes.

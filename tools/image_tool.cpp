@@ -18,11 +18,15 @@ constexpr std::string_view kUsage =
     "      writes the plain image of a flash file: no header and no checksum; it\n"
     "      is programmed into any adapter without a check\n"
     "  quillon-image inspect [--require-signed] IMAGE\n"
-    "      prints an image's form and fields; fails when its checksum does not hold\n"
+    "      prints an image's form and fields; fails when its checksum does not hold.\n"
+    "      IMAGE is 32800 bytes, or Intel HEX named as FLASH is, read as the plain\n"
+    "      image that plain makes of it (and its ignored start address shown)\n"
     "  quillon-image demo-flash FLASH\n"
     "      writes the flash content of the demo image\n"
-    "FLASH is 32768 bytes, or Intel HEX (records 00, 01, 02, 04) when its name\n"
-    "ends in .hex or .ihx: addresses 0x0000-0x7FFF, bytes no record sets 0xFF.\n"
+    "FLASH is 32768 bytes, or Intel HEX (records 00-05) when its name ends in .hex\n"
+    "or .ihx: addresses 0x0000-0x7FFF, bytes no record sets 0xFF; a start address\n"
+    "(record 03 or 05) is ignored, as a flash image has no entry point. A file\n"
+    "that reads as Intel HEX under another name is refused.\n"
     "V is a byte, 0x5A or 90; HEX4 and HEX16 are bytes as hex digits in stored\n"
     "order, e.g. --product-code 4410 --match-block 5155494C4C4F4E31\n";
 

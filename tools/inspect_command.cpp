@@ -4,7 +4,7 @@
 
 #include "engine/image_description.h"
 #include "text/hex.h"
-#include "tools/binary_file.h"
+#include "tools/flash_file.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/tool_error.h"
@@ -43,15 +43,16 @@ void RunInspect(std::span<const std::string> arguments, std::ostream& out) {
   const CommandLine line(
       arguments, {.valueOptions = {}, .flags = {"--require-signed"}, .operands = {"IMAGE file"}});
   const std::string& path = line.Operand(0);
-  const std::vector<std::uint8_t> bytes = ReadFileOfSize(path, kImageSize);
-  FirmwareImage image;
-  std::copy(bytes.begin(), bytes.end(), image.begin());
-
-  const ImageDescription description = DescribeImage(image);
+  const ImageFileContent file = ReadImageFile(path);
+  const ImageDescription description = DescribeImage(file.image);
   if (line.Flag("--require-signed") && !description.signedFields)
     throw ToolError(path + ": not a signed image (bytes 0-3 are not the signature " +
                     HexBytes(kImageSignature) + ")");
   Print(description, out);
+  if (file.ignoredStartAddress)
+    out << "start address: " << StartAddressText(*file.ignoredStartAddress) << " (record "
+        << text::UpperHex(file.ignoredStartAddress->recordType, 2)
+        << "), ignored: a flash image has no entry point\n";
   if (!description.ChecksumHolds())
     throw ToolError(path + ": checksum mismatch: stored " +
                     HexValue(description.signedFields->storedChecksum, 8) + ", computed " +

@@ -1,10 +1,10 @@
 #include "tools/intel_hex.h"
 
-#include <optional>
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "text/hex.h"
-#include "tools/tool_error.h"
 
 namespace quillon::image_tools {
 namespace {
@@ -13,7 +13,9 @@ enum RecordType : std::uint8_t {
   kData = 0x00,
   kEndOfFile = 0x01,
   kExtendedSegmentAddress = 0x02,
+  kStartSegmentAddress = 0x03,
   kExtendedLinearAddress = 0x04,
+  kStartLinearAddress = 0x05,
 };
 
 std::string Hex(unsigned value, int digits) { return text::HexValue(value, digits); }
@@ -31,108 +33,204 @@ struct Record {
   std::vector<std::uint8_t> data;
 };
 
-// One line without its line break; the error without the line's place.
-Record ParseRecord(std::string_view line) {
-  if (line.empty() || line.front() != ':') throw ToolError("a record starts with ':'");
+// Takes the next line off `text`, without its line break and trailing
+// blanks.
+std::string_view NextLine(std::string_view& text) {
+  const std::size_t end = text.find('\n');
+  std::string_view line = text.substr(0, end);
+  text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+    line.remove_suffix(1);
+  return line;
+}
+
+// One line; on failure `error` says what, without the line's place.
+std::optional<Record> ParseRecord(std::string_view line, std::string& error) {
+  if (line.empty() || line.front() != ':') {
+    error = "a record starts with ':'";
+    return std::nullopt;
+  }
   line.remove_prefix(1);
-  if (line.size() % 2 != 0) throw ToolError("odd number of hex digits");
+  if (line.size() % 2 != 0) {
+    error = "odd number of hex digits";
+    return std::nullopt;
+  }
   std::vector<std::uint8_t> bytes;
   for (std::size_t i = 0; i < line.size(); i += 2) {
     const int high = HexDigit(line[i]);
     const int low = HexDigit(line[i + 1]);
-    if (high < 0 || low < 0) throw ToolError("not a hex digit in '" + std::string(line) + "'");
+    if (high < 0 || low < 0) {
+      error = "not a hex digit in '" + std::string(line) + "'";
+      return std::nullopt;
+    }
     bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
   }
   // Count, offset (2), type, data, checksum.
-  if (bytes.size() < 5) throw ToolError("record too short");
+  if (bytes.size() < 5) {
+    error = "record too short";
+    return std::nullopt;
+  }
   const std::size_t count = bytes[0];
-  if (bytes.size() != count + 5)
-    throw ToolError("record says " + std::to_string(count) + " data bytes but holds " +
-                    std::to_string(bytes.size() - 5));
+  if (bytes.size() != count + 5) {
+    error = "record says " + std::to_string(count) + " data bytes but holds " +
+            std::to_string(bytes.size() - 5);
+    return std::nullopt;
+  }
   std::uint8_t sum = 0;
   for (const std::uint8_t byte : bytes) sum = static_cast<std::uint8_t>(sum + byte);
   if (sum != 0) {
     const auto expected = static_cast<std::uint8_t>(bytes.back() - sum);
-    throw ToolError("checksum " + Hex(bytes.back(), 2) + " does not hold (the record needs " +
-                    Hex(expected, 2) + ")");
+    error = "checksum " + Hex(bytes.back(), 2) + " does not hold (the record needs " +
+            Hex(expected, 2) + ")";
+    return std::nullopt;
   }
-  return {bytes[3], static_cast<std::uint16_t>(bytes[1] << 8 | bytes[2]),
-          std::vector<std::uint8_t>(bytes.begin() + 4, bytes.end() - 1)};
+  return Record{bytes[3], static_cast<std::uint16_t>(bytes[1] << 8 | bytes[2]),
+                std::vector<std::uint8_t>(bytes.begin() + 4, bytes.end() - 1)};
 }
 
-std::uint32_t AddressValue(const Record& record) {
-  if (record.data.size() != 2)
-    throw ToolError("an address record holds 2 data bytes, not " +
-                    std::to_string(record.data.size()));
-  return static_cast<std::uint32_t>(record.data[0] << 8 | record.data[1]);
+// The big-endian value of an address record's data bytes; empty, and
+// `error` set, when it does not hold `size` of them.
+std::optional<std::uint32_t> AddressValue(const Record& record, std::size_t size,
+                                          std::string& error) {
+  if (record.data.size() != size) {
+    error = "an address record of type " + text::UpperHex(record.type, 2) + " holds " +
+            std::to_string(size) + " data bytes, not " + std::to_string(record.data.size());
+    return std::nullopt;
+  }
+  std::uint32_t value = 0;
+  for (const std::uint8_t byte : record.data) value = value << 8 | byte;
+  return value;
 }
+
+// The reading of one file, line by line.
+class HexReader {
+ public:
+  explicit HexReader(const std::string& path) : path_(path), setBy_(kFlashSize, 0) {
+    content_.flash.fill(0xFF);
+  }
+
+  IntelHexReading Read(std::string_view text) {
+    while (!text.empty()) {
+      ++number_;
+      const std::string_view line = NextLine(text);
+      if (line.empty()) continue;
+      if (endOfFile_)
+        return Failed("a record after the end-of-file record of line " +
+                      std::to_string(*endOfFile_));
+      std::string error;
+      const std::optional<Record> record = ParseRecord(line, error);
+      if (!record || !Take(*record, error)) return Failed(error);
+    }
+    if (!endOfFile_) {
+      ++number_;
+      return Failed("no end-of-file record: the file may be cut short");
+    }
+    return {std::move(content_), {}};
+  }
+
+ private:
+  IntelHexReading Failed(const std::string& what) const {
+    return {std::nullopt, path_ + ":" + std::to_string(number_) + ": " + what};
+  }
+
+  bool Take(const Record& record, std::string& error) {
+    switch (record.type) {
+      case kData:
+        return TakeData(record, error);
+      case kEndOfFile:
+        if (!record.data.empty()) {
+          error = "an end-of-file record holds no data";
+          return false;
+        }
+        endOfFile_ = number_;
+        return true;
+      case kExtendedSegmentAddress:
+      case kExtendedLinearAddress: {
+        const std::optional<std::uint32_t> value = AddressValue(record, 2, error);
+        if (!value) return false;
+        base_ = record.type == kExtendedLinearAddress ? *value << 16 : *value << 4;
+        return true;
+      }
+      case kStartSegmentAddress:
+      case kStartLinearAddress: {
+        if (startLine_) {
+          error = "a second start-address record (the first is on line " +
+                  std::to_string(*startLine_) + ")";
+          return false;
+        }
+        const std::optional<std::uint32_t> value = AddressValue(record, 4, error);
+        if (!value) return false;
+        content_.startAddress = StartAddress{record.type, *value};
+        startLine_ = number_;
+        return true;
+      }
+      default:
+        error = "record type " + text::UpperHex(record.type, 2) +
+                " is not read (only 00, 01, 02, 03, 04 and 05 are)";
+        return false;
+    }
+  }
+
+  bool TakeData(const Record& record, std::string& error) {
+    for (std::size_t i = 0; i < record.data.size(); ++i) {
+      const std::uint32_t address = base_ + record.offset + static_cast<std::uint32_t>(i);
+      if (address >= kFlashSize) {
+        error = "address " + Hex(address, 4) + " is outside the flash (0x0000-0x7FFF)";
+        return false;
+      }
+      // The line that set each byte, 0 for none: an overlap names both lines.
+      if (setBy_[address] != 0) {
+        error = "address " + Hex(address, 4) + " is already set by line " +
+                std::to_string(setBy_[address]);
+        return false;
+      }
+      setBy_[address] = number_;
+      content_.flash[address] = record.data[i];
+    }
+    return true;
+  }
+
+  const std::string& path_;
+  FlashContent content_;
+  std::vector<unsigned> setBy_;
+  std::uint32_t base_ = 0;
+  unsigned number_ = 0;
+  std::optional<unsigned> endOfFile_;
+  std::optional<unsigned> startLine_;
+};
 
 }  // namespace
 
-std::array<std::uint8_t, kFlashSize> ParseIntelHex(std::string_view text, const std::string& path) {
-  std::array<std::uint8_t, kFlashSize> flash;
-  flash.fill(0xFF);
-  // The line that set each byte, 0 for none: an overlap names both lines.
-  std::vector<unsigned> setBy(kFlashSize, 0);
-  std::uint32_t base = 0;
-  std::optional<unsigned> endOfFile;
-  unsigned number = 0;
-  const auto at = [&](unsigned line) { return path + ":" + std::to_string(line) + ": "; };
+std::string StartAddressText(const StartAddress& start) {
+  if (start.recordType == kStartSegmentAddress)
+    return Hex(start.value >> 16, 4) + ":" + Hex(start.value & 0xFFFF, 4);
+  return Hex(start.value, 8);
+}
 
-  while (!text.empty()) {
-    ++number;
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-      line.remove_suffix(1);
+IntelHexReading ReadIntelHex(std::string_view text, const std::string& path) {
+  return HexReader(path).Read(text);
+}
+
+bool ReadsAsIntelHex(std::string_view bytes) {
+  bool anyRecord = false;
+  while (!bytes.empty()) {
+    const std::string_view line = NextLine(bytes);
     if (line.empty()) continue;
-    if (endOfFile)
-      throw ToolError(at(number) + "a record after the end-of-file record of line " +
-                      std::to_string(*endOfFile));
-
-    Record record;
-    try {
-      record = ParseRecord(line);
-    } catch (const ToolError& error) {
-      throw ToolError(at(number) + error.what());
-    }
-    switch (record.type) {
-      case kData:
-        for (std::size_t i = 0; i < record.data.size(); ++i) {
-          const std::uint32_t address = base + record.offset + static_cast<std::uint32_t>(i);
-          if (address >= kFlashSize)
-            throw ToolError(at(number) + "address " + Hex(address, 4) +
-                            " is outside the flash (0x0000-0x7FFF)");
-          if (setBy[address] != 0)
-            throw ToolError(at(number) + "address " + Hex(address, 4) + " is already set by line " +
-                            std::to_string(setBy[address]));
-          setBy[address] = number;
-          flash[address] = record.data[i];
-        }
-        break;
-      case kEndOfFile:
-        if (!record.data.empty())
-          throw ToolError(at(number) + "an end-of-file record holds no data");
-        endOfFile = number;
-        break;
-      case kExtendedSegmentAddress:
-      case kExtendedLinearAddress:
-        try {
-          const std::uint32_t value = AddressValue(record);
-          base = record.type == kExtendedLinearAddress ? value << 16 : value << 4;
-        } catch (const ToolError& error) {
-          throw ToolError(at(number) + error.what());
-        }
-        break;
-      default:
-        throw ToolError(at(number) + "record type " + text::UpperHex(record.type, 2) +
-                        " is not read (only 00, 01, 02 and 04 are)");
-    }
+    std::string error;
+    if (!ParseRecord(line, error)) return false;
+    anyRecord = true;
   }
-  if (!endOfFile)
-    throw ToolError(at(number + 1) + "no end-of-file record: the file may be cut short");
-  return flash;
+  return anyRecord;
+}
+
+bool HasIntelHexName(std::string_view path) {
+  const auto endsWith = [&](std::string_view suffix) {
+    return path.size() >= suffix.size() &&
+           std::equal(suffix.begin(), suffix.end(), path.end() - suffix.size(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(b)) == a;
+           });
+  };
+  return endsWith(".hex") || endsWith(".ihx");
 }
 
 }  // namespace quillon::image_tools

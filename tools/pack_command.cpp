@@ -6,6 +6,7 @@
 #include "tools/commands.h"
 #include "tools/field_values.h"
 #include "tools/flash_file.h"
+#include "tools/plain_image.h"
 #include "tools/tool_error.h"
 
 namespace quillon::image_tools {
@@ -45,21 +46,17 @@ void RunPack(std::span<const std::string> arguments) {
   ParseHexOption(line, "--product-code", header.productCode);
   ParseHexOption(line, "--match-block", header.matchBlock);
 
-  WriteFileReplacing(line.Operand(1), PackSignedImage(ReadFlashFile(line.Operand(0)), header));
+  WriteFileReplacing(line.Operand(1),
+                     PackSignedImage(ReadFlashFile(line.Operand(0)).flash, header));
 }
 
 void RunPlain(std::span<const std::string> arguments) {
   const CommandLine line(
       arguments, {.valueOptions = {}, .flags = {}, .operands = {"FLASH file", "IMAGE file"}});
   const std::string& path = line.Operand(0);
-  const std::array<std::uint8_t, kFlashSize> flash = ReadFlashFile(path);
-  FirmwareImage image;
-  image.fill(0xFF);
-  std::copy(flash.begin(), flash.end(), image.begin());
-  // Such an image would be taken for a signed one and unscrambled.
-  if (HasSignature(image))
-    throw ToolError(path + ": the flash content starts with the signature of a signed image");
-  WriteFileReplacing(line.Operand(1), image);
+  const std::optional<FirmwareImage> image = PlainImage(ReadFlashFile(path).flash);
+  if (!image) throw ToolError(path + ": " + kFlashLooksSigned);
+  WriteFileReplacing(line.Operand(1), *image);
 }
 
 }  // namespace quillon::image_tools

@@ -15,7 +15,7 @@
 #include "cli/progress.h"
 #include "cli/update_run.h"
 #include "engine/update_command.h"
-#include "sim/sim_adapter.h"
+#include "sim/model/sim_adapter.h"
 #include "tests/support/test_images.h"
 
 namespace quillon {

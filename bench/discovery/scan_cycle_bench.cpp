@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "discovery/device_scanner.h"
-#include "sim/mode_switching_adapter.h"
-#include "sim/sim_hid_system.h"
+#include "sim/model/mode_switching_adapter.h"
+#include "sim/model/sim_hid_system.h"
 
 namespace quillon {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "bench/support/instant_adapter.h"
 #include "engine/update_command.h"
-#include "sim/sim_adapter.h"
+#include "sim/model/sim_adapter.h"
 #include "tests/support/test_images.h"
 
 namespace quillon {

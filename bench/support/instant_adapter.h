@@ -11,7 +11,7 @@
 #include "discovery/hid_system.h"
 #include "engine/byte_order.h"
 #include "engine/window_services.h"
-#include "sim/sim_adapter.h"
+#include "sim/model/sim_adapter.h"
 
 namespace quillon::bench {
 

@@ -16,7 +16,7 @@
 #include <fstream>
 
 #include "engine/adapter_protocol.h"
-#include "sim/adapter_save.h"
+#include "sim/program/adapter_save.h"
 
 namespace quillon::sim {
 namespace {

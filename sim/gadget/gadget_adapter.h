@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "sim/gadget/gadget_options.h"
-#include "sim/mode_switching_adapter.h"
+#include "sim/model/mode_switching_adapter.h"
 
 struct usb_ctrlrequest;
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "sim/gadget/usb_descriptors.h"
-#include "sim/sim_program_options.h"
+#include "sim/program/sim_program_options.h"
 
 namespace quillon::sim {
 

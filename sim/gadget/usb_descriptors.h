@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "discovery/hid_system.h"
-#include "sim/report_lengths.h"
+#include "sim/model/report_lengths.h"
 
 namespace quillon::sim {
 

@@ -14,8 +14,8 @@
 
 #include "discovery/device_scanner.h"
 #include "engine/update_command.h"
-#include "sim/mode_switching_adapter.h"
-#include "sim/sim_hid_system.h"
+#include "sim/model/mode_switching_adapter.h"
+#include "sim/model/sim_hid_system.h"
 #include "tests/support/shown_prompt.h"
 #include "tests/support/test_images.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "discovery/device_scanner.h"
-#include "sim/mode_switching_adapter.h"
-#include "sim/sim_hid_system.h"
+#include "sim/model/mode_switching_adapter.h"
+#include "sim/model/sim_hid_system.h"
 #include "tests/support/button_log.h"
 
 namespace quillon::test {

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "engine/firmware_image.h"
-#include "sim/sim_adapter.h"
+#include "sim/model/sim_adapter.h"
 #include "tests/support/adapter_record.h"
 #include "tests/support/expected_update_trace.h"
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "sim/windows/sim_pipe_protocol.h"
+#include "sim/service/sim_pipe_protocol.h"
 #include "tests/e2e/pipe_messages.h"
 
 namespace quillon::rig {

@@ -15,7 +15,7 @@ extern "C" {
 
 #include "engine/adapter_protocol.h"
 #include "engine/byte_order.h"
-#include "sim/windows/sim_pipe_protocol.h"
+#include "sim/service/sim_pipe_protocol.h"
 #include "tests/e2e/hid_interface_class.h"
 #include "tests/e2e/pipe_messages.h"
 

@@ -11,7 +11,7 @@
 
 #include "engine/update_command.h"
 #include "engine/update_state.h"
-#include "sim/sim_adapter.h"
+#include "sim/model/sim_adapter.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/test_images.h"
 

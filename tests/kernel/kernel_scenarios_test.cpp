@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/firmware_image.h"
-#include "sim/sim_adapter.h"
+#include "sim/model/sim_adapter.h"
 #include "tests/support/expected_update_trace.h"
 #include "tests/kernel/scenario_result.h"
 

@@ -144,9 +144,10 @@ TEST_F(CliTest, BadInputGetsOneLineAndTheUsageStatus) {
 TEST_F(CliTest, HelpListsEveryExitStatus) {
   const CliResult run = RunCli(kCli, {{"--help"}});
   EXPECT_EQ(run.status, 0);
-  for (const char* status : {"\n    0  ", "\n    1  ", "\n    2  ", "\n    3  ", "\n    4  ",
-                             "\n    5  ", "\n    6  ", "\n    7  ", "\n    8  ", "\n    9  ",
-                             "\n   10  ", "\n   11  ", "\n   12  ", "\n   13  ", "\n  130  "})
+  for (const char* status :
+       {"\n    0  ", "\n    1  ", "\n    2  ", "\n    3  ", "\n    4  ", "\n    5  ", "\n    6  ",
+        "\n    7  ", "\n    8  ", "\n    9  ", "\n   10  ", "\n   11  ", "\n   12  ", "\n   13  ",
+        "\n   14  ", "\n   15  ", "\n  130  "})
     EXPECT_NE(run.out.find(status), std::string::npos) << status;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/firmware_image.h"
-#include "sim/sim_adapter.h"
+#include "sim/model/sim_adapter.h"
 #include "tests/support/adapter_record.h"
 #include "tests/support/expected_update_trace.h"
 #include "tests/support/linux/cli_process.h"

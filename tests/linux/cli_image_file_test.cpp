@@ -8,6 +8,7 @@
 
 #include "tests/linux/cli_fixture.h"
 #include "tests/linux/scratch_folder.h"
+#include "tests/support/intel_hex_records.h"
 #include "tests/support/test_images.h"
 
 namespace quillon::test {
@@ -29,6 +30,40 @@ SignedImageHeader HeaderForProduct(std::uint8_t high, std::uint8_t low) {
   header.productCode = {high, low};
   return header;
 }
+
+// Records of `flash` from address 0, `size` bytes of it, `each` bytes a record.
+std::string HexRecordsOf(const std::array<std::uint8_t, kFlashSize>& flash, std::size_t size,
+                         std::size_t each) {
+  std::string hex;
+  for (std::size_t at = 0; at < size; at += each)
+    hex += IntelHexRecord(
+        0x00, static_cast<unsigned>(at),
+        std::vector<unsigned char>(flash.begin() + at, flash.begin() + std::min(size, at + each)));
+  return hex;
+}
+
+// The issue a toolchain's HEX file ran into: exactly as long as an image.
+// 744 records of 16 bytes and one of 20 (44 and 52 characters a line) and
+// the end-of-file record (12) are 32800 bytes.
+std::string ImageSizedHex() {
+  const std::array<std::uint8_t, kFlashSize> flash = DemoFlash();
+  return HexRecordsOf(flash, 744 * 16, 16) +
+         IntelHexRecord(
+             0x00, 744 * 16,
+             std::vector<unsigned char>(flash.begin() + 744 * 16, flash.begin() + 744 * 16 + 20)) +
+         kIntelHexEnd;
+}
+
+// The flash content an Intel HEX file of the first `size` bytes of the demo
+// flash leaves: those bytes, 0xFF after them.
+std::array<std::uint8_t, kFlashSize> DemoFlashUpTo(std::size_t size) {
+  std::array<std::uint8_t, kFlashSize> flash = DemoFlash();
+  std::fill(flash.begin() + static_cast<std::ptrdiff_t>(size), flash.end(), 0xFF);
+  return flash;
+}
+
+const std::string kPlainLine =
+    " is plain: it has no header, and it is programmed without any check against the adapter.";
 
 class ImageFileTest : public CliTest {
  protected:
@@ -55,6 +90,14 @@ TEST_F(ImageFileTest, ABadFileGetsOneLineAndItsStatusAndNothingReachesTheAdapter
   folder.Write("long.img", longer);
   folder.Write("bad-checksum.img", WithFlashByteChanged(good));
   folder.Write("other-product.img", DemoSignedImage(HeaderForProduct(0x12, 0x34)));
+  ASSERT_EQ(ImageSizedHex().size(), kImageSize);
+  folder.Write("records.img", ImageSizedHex());
+  folder.Write("type-06.hex",
+               IntelHexRecord(0x00, 0, {1}) + IntelHexRecord(0x06, 0, {1}) + kIntelHexEnd);
+  std::array<std::uint8_t, kFlashSize> signedLooking = DemoFlash();
+  std::ranges::copy(kImageSignature, signedLooking.begin());
+  folder.Write("signature.hex", HexRecordsOf(signedLooking, 64, 16) + kIntelHexEnd);
+  folder.Write("image.hex", good);
   char changed[16];
   // The changed byte, unscrambled, is one bit away from the counted one.
   const std::uint8_t was = good[kSignedHeaderSize + 0x1234] ^ protocol::kScrambleConstant;
@@ -83,6 +126,16 @@ TEST_F(ImageFileTest, ABadFileGetsOneLineAndItsStatusAndNothingReachesTheAdapter
       {"other-product.img", 12, "image-other-product",
        dir + "other-product.img: an image for product 0x12 0x34; this program's adapter is "
              "product 0x44 0x10"},
+      // Intel HEX is never taken for a raw image, and its bad records are
+      // refused with their line.
+      {"records.img", 15, "image-hex-unnamed",
+       dir + "records.img: Intel HEX, not an image: name it *.hex or *.ihx to program its "
+             "records as a plain image"},
+      {"type-06.hex", 14, "image-bad-hex",
+       dir + "type-06.hex:2: record type 06 is not read (only 00, 01, 02, 03, 04 and 05 are)"},
+      {"signature.hex", 14, "image-bad-hex",
+       dir + "signature.hex: the flash content starts with the signature of a signed image"},
+      {"image.hex", 14, "image-bad-hex", dir + "image.hex:1: a record starts with ':'"},
   };
   EmulatedAdapter adapter(testbed, {});
   for (const auto& c : cases) {
@@ -191,6 +244,88 @@ TEST_P(PlainImageTest, IsProgrammedWithoutAnyCheckOnlyOnceTheUserSaysYes) {
 
 INSTANTIATE_TEST_SUITE_P(Cli, PlainImageTest, testing::ValuesIn(kPlainCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct HexCase {
+  const char* name;
+  std::string (*hex)();
+  std::array<std::uint8_t, kFlashSize> (*flash)();
+};
+
+const HexCase kHexCases[] = {
+    {"fw.hex", ImageSizedHex, [] { return DemoFlashUpTo(744 * 16 + 20); }},
+    // The whole flash as objcopy writes it for a 32-bit ELF file: its entry
+    // point in a start-address record.
+    {"FIRMWARE.IHX",
+     [] {
+       return IntelHexRecord(0x04, 0, {0, 0}) + IntelHexRecord(0x05, 0, {0x00, 0x00, 0x01, 0x00}) +
+              HexRecordsOf(DemoFlash(), kFlashSize, 32) + kIntelHexEnd;
+     },
+     DemoFlash},
+};
+
+class IntelHexImageTest : public ImageFileTest, public testing::WithParamInterface<HexCase> {};
+
+TEST_P(IntelHexImageTest, IsProgrammedAsThePlainImageOfItsRecords) {
+  const HexCase& hex = GetParam();
+  const std::string path = folder.Write(hex.name, hex.hex());
+  EmulatedAdapter adapter(testbed, {});
+  // The plain image's question, answered no without a terminal.
+  const CliResult declined = RunCli(kCli, {With({"update"}, path)}, &adapter);
+  EXPECT_EQ(declined.status, 4) << declined.err;
+  EXPECT_TRUE(declined.out.starts_with("The image " + path + kPlainLine + "\n")) << declined.out;
+  EXPECT_TRUE(adapter.Adapter().Received().empty());
+
+  const CliResult run = RunCli(kCli, {With({"update", "--yes"}, path)}, &adapter);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_GE(lines.size(), 2u) << run.out;
+  EXPECT_EQ(lines[0], "The image " + path + kPlainLine);
+  EXPECT_EQ(lines[1], "Program it? yes (--yes)");
+  EXPECT_TRUE(run.out.ends_with("Programming: 588/588 reports sent\nOK: Update Success!\n"))
+      << run.out;
+  EXPECT_EQ(rig::CommandSummary(adapter.Adapter().Received()),
+            "query-device begin-programming write*587 query-checksum*2 reset");
+  EXPECT_EQ(adapter.Adapter().Flash(), hex.flash());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, IntelHexImageTest, testing::ValuesIn(kHexCases),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           std::ranges::replace(name, '.', '_');
+                           return name;
+                         });
+
+TEST_F(ImageFileTest, InfoSaysAnIntelHexStartAddressWasIgnored) {
+  const std::string data = IntelHexRecord(0x00, 0x0100, {1, 2, 3, 4});
+  const struct {
+    std::string name;
+    std::string hex;
+    std::string line;  // after "Image PATH: "
+    std::string json;  // the image's fields
+  } cases[] = {
+      {"linear.hex", IntelHexRecord(0x05, 0, {0x00, 0x40, 0x10, 0x00}) + data + kIntelHexEnd,
+       "start address 0x00401000 (record 05) ignored: a flash image has no entry point\n",
+       R"({"kind":"plain","ignoredStartAddress":"0x00401000"})"},
+      {"segment.hex", data + IntelHexRecord(0x03, 0, {0xF0, 0x00, 0xFF, 0xF0}) + kIntelHexEnd,
+       "start address 0xF000:0xFFF0 (record 03) ignored: a flash image has no entry point\n",
+       R"({"kind":"plain","ignoredStartAddress":"0xF000:0xFFF0"})"},
+      {"none.hex", data + kIntelHexEnd, "", R"({"kind":"plain"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.Write(c.name, c.hex);
+    const CliResult text = RunCli(kCli, {With({"info"}, path)}, nullptr);
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "Image " + path + ": plain, without a header\n" +
+                            (c.line.empty() ? "" : "Image " + path + ": " + c.line) +
+                            "No adapter present\n");
+    const CliResult json = RunCli(kCli, {With({"info", "--json"}, path)}, nullptr);
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_TRUE(json.out.starts_with(R"({"command":"info","imageFile":)" + JsonQuoted(path) +
+                                     R"(,"images":[)" + c.json + "]"))
+        << json.out;
+  }
+}
 
 TEST_F(ImageFileTest, InfoShowsTheFilesHeaderInsteadOfTheBuiltInOne) {
   EmulatedAdapter adapter(testbed, {});

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "sim/record_line.h"
-#include "sim/session_recording.h"
+#include "sim/replay/record_line.h"
+#include "sim/replay/session_recording.h"
 #include "tests/linux/cli_fixture.h"
 #include "tests/linux/scratch_folder.h"
 
@@ -309,6 +309,22 @@ TEST_F(RecordTest, ARecordThatIsNotOneIsRefusedWithItsLine) {
            outcome,
        "line 2: no length of the right kind"},
       {start, "line 2: no outcome: the record is cut short"},
+      {outcome, "line 1: the record does not begin with a start line"},
+      {start + start + outcome, "line 2: a second start line"},
+      // A status that is no exit status neither ends the record nor is
+      // taken as another one.
+      {start +
+           R"({"t":1,"event":"outcome","outcome":"success","status":-1})"
+           "\n" +
+           outcome,
+       "line 2: status out of range"},
+      {start + R"({"t":1,"event":"outcome","outcome":"success","status":4294967296})",
+       "line 2: status out of range"},
+      // A text the error quotes stays on the error's one line.
+      {start + R"({"t":1,"na\nme"})" + "\n" + outcome,
+       R"(line 2: column 16: expected ':' after "na\u000ame")"},
+      {start + R"({"t":1,"event":"fr\u0007\"ob"})" + "\n" + outcome,
+       R"(line 2: unknown event "fr\u0007\"ob")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);

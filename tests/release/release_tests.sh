@@ -140,11 +140,15 @@ test_windows_version() {
 }
 
 # What the file's properties and the manifest show, read back from each
-# window program by the resource compiler.
+# program by the resource compiler: the same version in all four, each its
+# own names, run as the invoker, and no dependency on a later common-controls
+# version (the console program has no window to draw).
 test_version_resources() {
-  local i resources line
-  for i in 0 1; do
+  local i resources line program assembly
+  for i in "${!NAMES[@]}"; do
     resources=$("${BINUTILS[i]}-windres" -i "$RELEASE/${NAMES[i]}" -O rc)
+    program=Quillon.exe assembly=Tessaline.Quillon
+    if [[ ${NAMES[i]} == quillon-cli-* ]]; then program=quillon-cli.exe assembly=Tessaline.Quillon.Cli; fi
     while IFS= read -r line; do
       grep -qF -- "$line" <<<"$resources" || fail "${NAMES[i]}: its resources have no line with [$line]"
     done <<LINES
@@ -152,8 +156,12 @@ test_version_resources() {
  PRODUCTVERSION ${VERSION//./, }
 VALUE "FileVersion", "$VERSION"
 VALUE "ProductVersion", "$VERSION"
-<assemblyIdentity type=""win32"" name=""Tessaline.Quillon"" version=""$VERSION""/>
+VALUE "OriginalFilename", "$program"
+<assemblyIdentity type=""win32"" name=""$assembly"" version=""$VERSION""/>
+<requestedExecutionLevel level=""asInvoker"" uiAccess=""false""/>
 LINES
+    [[ $(grep -c '^1 24 /\* RT_MANIFEST \*/$' <<<"$resources") == 1 ]] || fail "${NAMES[i]} has no manifest, or more than one"
+    ! grep -qiE '<dependency|Common-Controls' <<<"$resources" || fail "${NAMES[i]}: its manifest declares a dependency"
   done
 }
 

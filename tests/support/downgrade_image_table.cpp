@@ -9,7 +9,7 @@
 
 namespace quillon {
 
-// The demo image table, compiled under this name for this build alone.
+// The demo image table, embedded under this name for this build alone.
 ImageTable DemoImages();
 
 ImageTable BuiltInImages() {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/firmware_image.h"
-#include "sim/sim_adapter.h"
+#include "sim/model/sim_adapter.h"
 
 namespace quillon::test {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/firmware_image.h"
+#include "tests/support/intel_hex_records.h"
 #include "tests/tools/program_run.h"
 
 namespace quillon::test {
@@ -17,23 +18,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// One record with its checksum, as a HEX writer would put it.
-std::string Record(unsigned type, unsigned offset, const Bytes& data) {
-  Bytes bytes{static_cast<unsigned char>(data.size()), static_cast<unsigned char>(offset >> 8),
-              static_cast<unsigned char>(offset), static_cast<unsigned char>(type)};
-  bytes.insert(bytes.end(), data.begin(), data.end());
-  unsigned sum = 0;
-  for (const unsigned char byte : bytes) sum += byte;
-  bytes.push_back(static_cast<unsigned char>(-sum));
-  std::string line = ":";
-  for (const unsigned char byte : bytes) {
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02X", byte);
-    line += digits;
-  }
-  return line + "\n";
-}
-
+constexpr auto* Record = &IntelHexRecord;
 std::string Data(unsigned offset, const Bytes& data) { return Record(0x00, offset, data); }
 // An address record of a 16-bit value.
 std::string Address(unsigned type, unsigned value) {
@@ -42,7 +27,7 @@ std::string Address(unsigned type, unsigned value) {
 }
 std::string Linear(unsigned upper) { return Address(0x04, upper); }
 std::string Segment(unsigned segment) { return Address(0x02, segment); }
-const std::string kEnd = ":00000001FF\n";
+const std::string kEnd = kIntelHexEnd;
 
 Bytes Pattern(std::size_t count, unsigned seed) {
   Bytes bytes(count);
@@ -93,7 +78,8 @@ TEST_F(IntelHexTest, BothFormsHoldTheRecordsBytesAndFFInTheGaps) {
   for (char& c : lower) c = static_cast<char>(std::tolower(c));
   hex += Segment(0x0700) + lower;
   hex += Data(0x0FF0, Bytes(top.begin() + 16, top.end()));
-  hex.insert(hex.size() - 1, "\r");
+  hex.pop_back();
+  hex += "\r\n";
   hex += kEnd;
   WriteText(dir / "flash.hex", hex);
   WriteText(dir / "flash.IHX", hex);
@@ -136,16 +122,23 @@ TEST_F(IntelHexTest, ABadFileIsRefusedWithTheLineItStandsOn) {
        "3: address 0x0008 is already set by line 1"},
       {one + Segment(0x0000) + Linear(0) + Data(0x000F, {1}) + kEnd,
        "4: address 0x000F is already set by line 1"},
-      {one + Record(0x03, 0, {0, 0, 0, 0}) + kEnd,
-       "2: record type 03 is not read (only 00, 01, 02 and 04 are)"},
-      {one + Record(0x05, 0, {0, 0, 0, 0}) + kEnd,
-       "2: record type 05 is not read (only 00, 01, 02 and 04 are)"},
+      {one + Record(0x06, 0, {0, 0, 0, 0}) + kEnd,
+       "2: record type 06 is not read (only 00, 01, 02, 03, 04 and 05 are)"},
+      {one + Record(0x05, 0, {0, 0, 0, 1}) + Record(0x03, 0, {0, 0, 0, 1}) + kEnd,
+       "3: a second start-address record (the first is on line 2)"},
+      {Record(0x03, 0, {0, 0, 1}) + kEnd,
+       "1: an address record of type 03 holds 4 data bytes, not 3"},
+      {Record(0x05, 0, {0, 0, 0, 0, 1}) + kEnd,
+       "1: an address record of type 05 holds 4 data bytes, not 5"},
       {one + one.substr(0, 21) + "\n" + kEnd, "2: record says 16 data bytes but holds 5"},
       {one + "\n" + one.substr(1) + kEnd, "3: a record starts with ':'"},
       {one + ":02000004G0000A\n" + kEnd, "2: not a hex digit in '02000004G0000A'"},
       {one + ":0200000400000\n" + kEnd, "2: odd number of hex digits"},
       {one + ":00000000\n" + kEnd, "2: record too short"},
-      {one + Record(0x04, 0, {0, 0, 0}) + kEnd, "2: an address record holds 2 data bytes, not 3"},
+      {one + Record(0x04, 0, {0, 0, 0}) + kEnd,
+       "2: an address record of type 04 holds 2 data bytes, not 3"},
+      {one + Record(0x02, 0, {0}) + kEnd,
+       "2: an address record of type 02 holds 2 data bytes, not 1"},
       {one + Record(0x01, 0, {0}), "2: an end-of-file record holds no data"},
       {one + kEnd + one, "3: a record after the end-of-file record of line 2"},
       {one + Data(0x0010, Pattern(16, 5)), "3: no end-of-file record: the file may be cut short"},
@@ -168,6 +161,83 @@ TEST_F(IntelHexTest, ABadFileIsRefusedWithTheLineItStandsOn) {
       EXPECT_EQ(ReadBytes(dir / "out.img"), old);
     }
   }
+}
+
+// What GNU objcopy writes for an entry point: a start address, segment:offset
+// (03) or linear (05), before or after the data.
+TEST_F(IntelHexTest, AStartAddressIsReadIgnoredAndToldByInspect) {
+  const Bytes data = Pattern(16, 9);
+  Bytes plain(kImageSize, 0xFF);
+  std::copy(data.begin(), data.end(), plain.begin() + 0x0100);
+  const std::string body = Data(0x0100, data);
+  const struct {
+    std::string name;
+    std::string hex;
+    std::string startLine;
+  } cases[] = {
+      {"linear.hex", Record(0x05, 0, {0x00, 0x40, 0x10, 0x00}) + body + kEnd,
+       "start address: 0x00401000 (record 05), ignored: a flash image has no entry point\n"},
+      {"segment.ihx", body + Record(0x03, 0, {0x12, 0x34, 0x00, 0x10}) + kEnd,
+       "start address: 0x1234:0x0010 (record 03), ignored: a flash image has no entry point\n"},
+      {"none.hex", body + kEnd, ""},
+  };
+  WriteBytes(dir / "raw.img", plain);
+  const std::string rawInspect = Tool({"inspect", dir / "raw.img"}).out;
+  ASSERT_TRUE(rawInspect.starts_with("form: plain\ncomputed checksum: 0x")) << rawInspect;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText(dir / c.name, c.hex);
+    const ProgramRun made = Tool({"plain", dir / c.name, dir / "out.img"});
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    EXPECT_EQ(made.out + made.err, "");
+    EXPECT_EQ(ReadBytes(dir / "out.img"), plain);
+    // inspect reads the HEX file as the plain image plain made of it.
+    const ProgramRun inspected = Tool({"inspect", dir / c.name});
+    EXPECT_EQ(inspected.exitStatus, 0) << inspected.err;
+    EXPECT_EQ(inspected.out, rawInspect + c.startLine);
+    const ProgramRun required = Tool({"inspect", "--require-signed", dir / c.name});
+    EXPECT_EQ(required.exitStatus, 1);
+    EXPECT_TRUE(
+        required.err.starts_with("quillon-image inspect: " + dir / c.name + ": not a signed image"))
+        << required.err;
+  }
+}
+
+// Every line a colon and hex digits with their checksum right: Intel HEX,
+// whatever the name says and however long it is, so never raw bytes.
+TEST_F(IntelHexTest, AFileOfRecordsUnderAnotherNameIsRefusedAsRawBytes) {
+  // 32800 bytes of records (as many as an image has bytes), and 32768.
+  const std::string record = Data(0x0000, Pattern(16, 1));  // 44 bytes a line
+  const auto ofSize = [&](std::size_t size) {
+    std::string hex;
+    while (hex.size() + record.size() + kEnd.size() <= size) hex += record;
+    hex += kEnd;
+    // Pad with blank lines, which Intel HEX readers skip.
+    return hex + std::string(size - hex.size(), '\n');
+  };
+  const std::string imageSized = ofSize(kImageSize);
+  const std::string flashSized = ofSize(kFlashSize);
+  ASSERT_EQ(imageSized.size(), kImageSize);
+  WriteText(dir / "image.img", imageSized);
+  WriteText(dir / "flash.bin", flashSized);
+  WriteText(dir / "short.txt", record + kEnd);
+  const std::string why =
+      ": Intel HEX, not raw bytes: name it *.hex or *.ihx to have it read as "
+      "Intel HEX\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string file;
+  } cases[] = {
+      {{"inspect", dir / "image.img"}, dir / "image.img"},
+      {{"plain", dir / "flash.bin", dir / "out.img"}, dir / "flash.bin"},
+      {{"plain", dir / "short.txt", dir / "out.img"}, dir / "short.txt"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = Tool(c.arguments);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "quillon-image " + c.arguments[0] + ": " + c.file + why);
+  }
+  EXPECT_TRUE(dir.FileNames().count("out.img") == 0);
 }
 
 TEST_F(IntelHexTest, APlainImageThatWouldReadAsSignedIsRefused) {

@@ -90,7 +90,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/windows/sim_pipe_protocol.h"
+#include "sim/service/sim_pipe_protocol.h"
 
 namespace {
 

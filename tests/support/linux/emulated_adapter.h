@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/mode_switching_adapter.h"
-#include "sim/sim_adapter.h"
+#include "sim/model/mode_switching_adapter.h"
+#include "sim/model/sim_adapter.h"
 #include "tests/support/linux/emulated_hidraw.h"
 #include "tests/support/linux/emulated_usb_device.h"
 #include "tests/support/linux/testbed.h"

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "platform/linux/unique_handle.h"
-#include "sim/report_lengths.h"
-#include "sim/sim_adapter.h"
+#include "sim/model/report_lengths.h"
+#include "sim/model/sim_adapter.h"
 #include "tests/support/linux/testbed.h"
 #include "tests/support/linux/unique_glib.h"
 

@@ -1,0 +1,150 @@
+#include "sim/vhid/adapter/virtual_hid_bus.h"
+
+#include <setupapi.h>
+extern "C" {
+#include <hidsdi.h>
+}
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+
+namespace quillon::sim {
+namespace {
+
+// The device interface paths of one interface class that are present now.
+std::vector<std::string> PresentInterfaces(const GUID& interfaceClass) {
+  std::vector<std::string> paths;
+  HDEVINFO set = SetupDiGetClassDevsA(&interfaceClass, nullptr, nullptr,
+                                      DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (set == INVALID_HANDLE_VALUE) return paths;
+  SP_DEVICE_INTERFACE_DATA data{};
+  data.cbSize = sizeof data;
+  for (DWORD index = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &interfaceClass, index, &data);
+       ++index) {
+    DWORD size = 0;
+    SetupDiGetDeviceInterfaceDetailA(set, &data, nullptr, 0, &size, nullptr);
+    if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) continue;
+    std::vector<std::uint8_t> buffer(size);
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+    if (SetupDiGetDeviceInterfaceDetailA(set, &data, detail, size, nullptr, nullptr))
+      paths.emplace_back(detail->DevicePath);
+  }
+  SetupDiDestroyDeviceInfoList(set);
+  return paths;
+}
+
+std::string Lower(std::string text) {
+  std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> VirtualHidBus::ControlPath() {
+  const auto paths = PresentInterfaces(VHID_CONTROL_INTERFACE);
+  if (paths.empty()) return std::nullopt;
+  return paths.front();
+}
+
+std::optional<VirtualHidBus> VirtualHidBus::Open(int seconds) {
+  const ULONGLONG deadline = GetTickCount64() + seconds * 1000ULL;
+  for (;;) {
+    if (const auto path = ControlPath()) {
+      UniqueFile handle(CreateFileA(path->c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr));
+      if (handle) return VirtualHidBus(std::move(handle));
+    }
+    if (GetTickCount64() >= deadline) return std::nullopt;
+    Sleep(50);
+  }
+}
+
+bool VirtualHidBus::Control(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize) {
+  DWORD returned = 0;
+  return DeviceIoControl(handle_.get(), code, const_cast<void*>(in), inSize, out, outSize,
+                         &returned, nullptr) != FALSE;
+}
+
+std::optional<ULONG> VirtualHidBus::Plug(const DeviceIdentityOnBus& identity,
+                                         const wchar_t* manufacturer, const wchar_t* product) {
+  vhid_plug plug{};
+  plug.vendor_id = identity.vendorId;
+  plug.product_id = identity.productId;
+  plug.version = identity.version;
+  plug.input_length = identity.reportLength;
+  plug.output_length = identity.reportLength;
+  std::wcsncpy(plug.manufacturer, manufacturer, VHID_MAX_STRING - 1);
+  std::wcsncpy(plug.product, product, VHID_MAX_STRING - 1);
+  ULONG serial = 0;
+  if (!Control(IOCTL_VHID_PLUG, &plug, sizeof plug, &serial, sizeof serial)) return std::nullopt;
+  return serial;
+}
+
+bool VirtualHidBus::Unplug(ULONG serial) {
+  return Control(IOCTL_VHID_UNPLUG, &serial, sizeof serial, nullptr, 0);
+}
+
+bool VirtualHidBus::NextRequest(vhid_request& request) {
+  return Control(IOCTL_VHID_NEXT_REQUEST, nullptr, 0, &request, sizeof request);
+}
+
+std::optional<LONGLONG> VirtualHidBus::Answer(ULONG id, LONG status,
+                                              std::span<const std::uint8_t> data,
+                                              LONGLONG notBefore) {
+  vhid_answer answer{};
+  answer.not_before = notBefore;
+  answer.id = id;
+  answer.status = status;
+  answer.length = static_cast<ULONG>(std::min<std::size_t>(data.size(), VHID_MAX_REPORT));
+  std::copy_n(data.begin(), answer.length, answer.data);
+  LONGLONG completed = 0;
+  if (!Control(IOCTL_VHID_ANSWER, &answer, sizeof answer, &completed, sizeof completed))
+    return std::nullopt;
+  return completed;
+}
+
+std::optional<vhid_input_times> VirtualHidBus::SendInput(ULONG serial,
+                                                         std::span<const std::uint8_t> report,
+                                                         LONGLONG notBefore) {
+  vhid_input input{};
+  input.not_before = notBefore;
+  input.serial = serial;
+  input.length = static_cast<ULONG>(std::min<std::size_t>(report.size(), VHID_MAX_REPORT));
+  std::copy_n(report.begin(), input.length, input.data);
+  if (!Control(IOCTL_VHID_INPUT_REPORT, &input, sizeof input, &input, sizeof input))
+    return std::nullopt;
+  return input.times;
+}
+
+bool VirtualHidBus::HoldAttributes(bool hold) {
+  const ULONG value = hold ? 1 : 0;
+  return Control(IOCTL_VHID_HOLD_ATTRIBUTES, &value, sizeof value, nullptr, 0);
+}
+
+std::vector<std::string> HidPathsOf(const DeviceIdentityOnBus& identity, ULONG serial) {
+  GUID hidClass;
+  HidD_GetHidGuid(&hidClass);
+  char pattern[64];
+  std::snprintf(pattern, sizeof pattern, "hid#vid_%04x&pid_%04x#%lu#", identity.vendorId,
+                identity.productId, serial);
+  std::vector<std::string> found;
+  for (const std::string& path : PresentInterfaces(hidClass))
+    if (Lower(path).find(pattern) != std::string::npos) found.push_back(path);
+  return found;
+}
+
+bool AttributesReadable(const std::string& path) {
+  UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr));
+  HIDD_ATTRIBUTES attributes{};
+  attributes.Size = sizeof attributes;
+  return file && HidD_GetAttributes(file.get(), &attributes);
+}
+
+}  // namespace quillon::sim
