@@ -51,8 +51,8 @@ if [[ -z ${WINE_SESSION-} ]]; then
   # One session per architecture of the program (WINE_ARCH, as
   # wine_session.sh takes it), so that both can run at once.
   session=$build/stack-benchmark-session${WINE_ARCH:+-$WINE_ARCH}
-  "$root/tests/hidstack/stack_session.sh" start "$session" "$build/sim/vhid" "$build/sim/vhid/driver"
-  trap '"$root/tests/hidstack/stack_session.sh" stop "$session"' EXIT
+  "$root/tests/wine/stack_session.sh" start "$session" "$build/sim/vhid" "$build/sim/vhid/driver"
+  trap '"$root/tests/wine/stack_session.sh" stop "$session"' EXIT
   WINE_SESSION=$session "$0" "$build" "$rounds" "$idle" "$paced" "$cpu_rounds"
   exit
 fi
@@ -68,7 +68,8 @@ UPDATE_FLOOR_EXE=${UPDATE_FLOOR_EXE:-$build/bench/hidstack/quillon-stack-update-
 SCAN_FLOOR_EXE=${SCAN_FLOOR_EXE:-$build/bench/hidstack/quillon-stack-scan-floor.exe}
 SCENARIO=benchmark
 source "$root/tests/wine/wine_harness.sh"
-source "$root/tests/hidstack/stack_harness.sh"
+RIG=stack
+source "$root/tests/wine/rig_harness.sh"
 
 adapter_time_us() {
   sed -n 's/^first-to-last-report-us //p' "$SAVE/timing.txt"

@@ -36,7 +36,8 @@ export RIG_DLLS=$programs/tests/e2e
 readonly CLI=$programs/cli/quillon-cli.exe
 readonly CONSOLE_DRIVER=$x64/tests/e2e/quillon-console-driver.exe
 source "$root/tests/wine/wine_harness.sh"
-source "$root/tests/e2e/rig_harness.sh"
+RIG=pipes
+source "$root/tests/wine/rig_harness.sh"
 
 # update_once <console|file>: one update, the adapter's time appended to
 # the times of that kind.

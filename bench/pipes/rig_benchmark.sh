@@ -31,7 +31,8 @@ export RIG_DLLS=$build/tests/e2e
 FLOOR_EXE=$build/bench/pipes/quillon-pipe-floor.exe
 SCENARIO=benchmark
 source "$root/tests/wine/wine_harness.sh"
-source "$root/tests/e2e/rig_harness.sh"
+RIG=pipes
+source "$root/tests/wine/rig_harness.sh"
 
 program_times=()
 floor_times=()

@@ -12,4 +12,4 @@ imports=$("$objdump" -p "$program" | awk '$1 == "DLL" && $2 == "Name:" { print t
 for dll in $imports; do
   [[ $system_dlls == *" $dll "* ]] || { echo "FAILED: $program imports $dll" >&2; exit 1; }
 done
-echo "imports only system DLLs:" $imports
+echo "imports only system DLLs:" "${imports//$'\n'/ }"

@@ -1,16 +1,12 @@
-#!/usr/bin/env bash
+# shellcheck shell=bash
 # quillon-cli.exe end to end under Wine against the simulated adapter: like
 # the window program it finds the adapter through its own SetupAPI and HID
 # code (the rig's hid.dll and setupapi.dll present the simulator's named
-# pipes as HID interfaces) and programs it through its own file I/O.
-# Usage: cli_scenarios.sh <scenario>   (the scenarios are listed at the end)
-# Expects, beside what rig_harness.sh expects: CLI_EXE, CONSOLE_DRIVER_EXE,
-# and IMAGE_FILE (the built-in image as a file).
-set -euo pipefail
-rm -rf "${ARTEFACTS:?}"  # only this run's record
-source "${WINE_HARNESS:?}"
-source "$(dirname "$0")/rig_harness.sh"
-source "$(dirname "$0")/rig_checks.sh"
+# pipes as HID interfaces) and programs it through its own file I/O. Each
+# scenario is a function scenario_<steps> that a row of
+# tests/wine/rig_scenarios.tsv names (run by tests/wine/run_scenario.sh
+# with RIG=pipes); CLI_EXE, CONSOLE_DRIVER_EXE and IMAGE_FILE (the built-in
+# image as a file) are expected beside what the rig expects.
 
 # run_cli <arguments...>: quillon-cli.exe with the rig's DLLs, no terminal;
 # its output (line ends as Linux writes them) in CLI_OUT, its status in
@@ -55,89 +51,81 @@ readonly FULL_BAR="Programming [########################################] 589/58
 readonly HELD_COUNT=295
 readonly UPDATE_GOES_ON="quillon-cli: the update is in progress and will finish by itself; do not unplug the adapter"
 
-run() {
-  case $1 in
-    cli_console_progress_bar)
-      # A bar redrawn in place on one line, seen half way and at the end.
-      start_adapter --restart-ms 60000 --pause-at 300
-      run_on_console --until-sim holding=yes --show --sim resume -- update --wait 30
-      stop_adapter
-      expect_equal "exit status" 0 "$CONSOLE_STATUS"
-      local held count
-      held=$(console_screen 1 | tail -n 1)
-      count=$(sed -n 's|^Programming \[[#.]*\] *\([0-9]*\)/589 reports$|\1|p' <<<"$held")
-      [[ $held == "Found the adapter"* || (-n $count && count -le HELD_COUNT) ]] ||
-        fail "the bar while report 300 is held, if drawn yet, stands at most at $HELD_COUNT: $held"
-      expect_equal "the last two lines" "$FULL_BAR"$'\nOK: Update Success!' "$(console_screen 2 | tail -n 2)"
-      expect_equal "lines with the bar" 1 "$(console_screen 2 | grep -c '^Programming ')"
-      expect_signed_update
-      ;;
-    cli_console_ctrl_c_waiting)
-      # No adapter: Ctrl-C ends the wait at once.
-      run_on_console --until "Looking for the adapter" --ctrl-c -- update --wait 30
-      expect_equal "exit status" 130 "$CONSOLE_STATUS"
-      expect_equal "the screen" "Looking for the adapter (up to 30 s)...
-quillon-cli: interrupted while waiting for the adapter; nothing was changed" "$(console_screen 1)"
-      ;;
-    cli_console_ctrl_c_programming)
-      # Ctrl-C while programming, some 12 s of it (each report takes the
-      # adapter 20 ms): the tool says that the update goes on, and it
-      # finishes.
-      start_adapter --restart-ms 60000 --delay-ms 20
-      run_on_console --until "Programming [" --ctrl-c --until "$UPDATE_GOES_ON" -- update --wait 30
-      stop_adapter
-      expect_equal "exit status" 0 "$CONSOLE_STATUS"
-      expect_equal "lines that say the update goes on" 1 "$(console_screen 1 | grep -cxF "$UPDATE_GOES_ON")"
-      expect_equal "the last two lines" "$FULL_BAR"$'\nOK: Update Success!' "$(console_screen 1 | tail -n 2)"
-      expect_signed_update
-      ;;
-    cli_update_succeeds)
-      # After its reset the adapter stays away: no second appearance.
-      start_adapter --restart-ms 60000
-      run_cli update --wait 30
-      stop_adapter
-      expect_equal "exit status" 0 "$CLI_STATUS"
-      expect_equal "the last line" "OK: Update Success!" "$(tail -n 1 <<<"$CLI_OUT")"
-      expect_equal "the last progress line" "Programming: 589/589 reports sent" "$(grep "^Programming: " <<<"$CLI_OUT" | tail -n 1)"
-      expect_signed_update
-      ;;
-    cli_pulled_out)
-      start_adapter --vanish-at 300
-      run_cli update --wait 30
-      stop_adapter
-      expect_equal "exit status" 1 "$CLI_STATUS"
-      expect_equal "the last line" "ERROR: Error code:0x80000015." "$(tail -n 1 <<<"$CLI_OUT")"
-      expect_commands '^query-device begin-programming write\*297$'
-      ;;
-    cli_image_file_recorded)
-      # The built-in image as a file the user chose, the session recorded:
-      # the same update, a record whose lines are whole (no CR: the file is
-      # binary), and a record file that is there is kept.
-      local record=$ARTEFACTS/session.jsonl
-      local for_windows="Z:${record//\//\\}"
-      start_adapter --restart-ms 60000
-      run_cli update --wait 30 --image "Z:${IMAGE_FILE//\//\\}" --record "$for_windows"
-      stop_adapter
-      expect_equal "exit status" 0 "$CLI_STATUS"
-      expect_equal "the last line" "OK: Update Success!" "$(tail -n 1 <<<"$CLI_OUT")"
-      expect_signed_update
-      expect_equal "reports written in the record" 593 "$(grep -c '"event":"write","handle":[0-9]*,"ok":true' "$record")"
-      expect_equal "answers read in the record" 3 "$(grep -c '"event":"read","handle":[0-9]*,"ok":true' "$record")"
-      expect_equal "the record's last line" '"event":"outcome","outcome":"success","status":0}' "$(tail -n 1 "$record" | grep -o '"event".*')"
-      expect_equal "carriage returns in the record" 0 "$(grep -c $'\r' "$record" || true)"
-      local before
-      before=$(sha256sum <"$record")
-      run_cli update --wait 1 --record "$for_windows"
-      expect_equal "exit status with the record there" 13 "$CLI_STATUS"
-      expect_equal "the record after" "$before" "$(sha256sum <"$record")"
-      ;;
-    *)
-      echo "cli_scenarios.sh: unknown scenario $1" >&2
-      exit 2
-      ;;
-  esac
+# A bar redrawn in place on one line, seen half way and at the end.
+scenario_cli_console_progress_bar() {
+  start_adapter --restart-ms 60000 --pause-at 300
+  run_on_console --until-sim holding=yes --show --sim resume -- update --wait 30
+  stop_adapter
+  expect_equal "exit status" 0 "$CONSOLE_STATUS"
+  local held count
+  held=$(console_screen 1 | tail -n 1)
+  count=$(sed -n 's|^Programming \[[#.]*\] *\([0-9]*\)/589 reports$|\1|p' <<<"$held")
+  [[ $held == "Found the adapter"* || (-n $count && count -le HELD_COUNT) ]] ||
+    fail "the bar while report 300 is held, if drawn yet, stands at most at $HELD_COUNT: $held"
+  expect_equal "the last two lines" "$FULL_BAR"$'\nOK: Update Success!' "$(console_screen 2 | tail -n 2)"
+  expect_equal "lines with the bar" 1 "$(console_screen 2 | grep -c '^Programming ')"
+  expect_signed_update
 }
 
-readonly SCENARIO=${1:?usage: cli_scenarios.sh <scenario>}
-run "$SCENARIO"
-echo "$SCENARIO: as expected"
+# No adapter: Ctrl-C ends the wait at once.
+scenario_cli_console_ctrl_c_waiting() {
+  run_on_console --until "Looking for the adapter" --ctrl-c -- update --wait 30
+  expect_equal "exit status" 130 "$CONSOLE_STATUS"
+  expect_equal "the screen" "Looking for the adapter (up to 30 s)...
+quillon-cli: interrupted while waiting for the adapter; nothing was changed" "$(console_screen 1)"
+}
+
+# Ctrl-C while programming, some 12 s of it (each report takes the
+# adapter 20 ms): the tool says that the update goes on, and it finishes.
+scenario_cli_console_ctrl_c_programming() {
+  start_adapter --restart-ms 60000 --delay-ms 20
+  run_on_console --until "Programming [" --ctrl-c --until "$UPDATE_GOES_ON" -- update --wait 30
+  stop_adapter
+  expect_equal "exit status" 0 "$CONSOLE_STATUS"
+  expect_equal "lines that say the update goes on" 1 "$(console_screen 1 | grep -cxF "$UPDATE_GOES_ON")"
+  expect_equal "the last two lines" "$FULL_BAR"$'\nOK: Update Success!' "$(console_screen 1 | tail -n 2)"
+  expect_signed_update
+}
+
+# After its reset the adapter stays away: no second appearance.
+scenario_cli_update_succeeds() {
+  start_adapter --restart-ms 60000
+  run_cli update --wait 30
+  stop_adapter
+  expect_equal "exit status" 0 "$CLI_STATUS"
+  expect_equal "the last line" "OK: Update Success!" "$(tail -n 1 <<<"$CLI_OUT")"
+  expect_equal "the last progress line" "Programming: 589/589 reports sent" "$(grep "^Programming: " <<<"$CLI_OUT" | tail -n 1)"
+  expect_signed_update
+}
+
+scenario_cli_pulled_out() {
+  start_adapter --vanish-at 300
+  run_cli update --wait 30
+  stop_adapter
+  expect_equal "exit status" 1 "$CLI_STATUS"
+  expect_equal "the last line" "ERROR: Error code:0x80000015." "$(tail -n 1 <<<"$CLI_OUT")"
+  expect_commands '^query-device begin-programming write\*297$'
+}
+
+# The built-in image as a file the user chose, the session recorded:
+# the same update, a record whose lines are whole (no CR: the file is
+# binary), and a record file that is there is kept.
+scenario_cli_image_file_recorded() {
+  local record=$ARTEFACTS/session.jsonl
+  local for_windows="Z:${record//\//\\}"
+  start_adapter --restart-ms 60000
+  run_cli update --wait 30 --image "Z:${IMAGE_FILE//\//\\}" --record "$for_windows"
+  stop_adapter
+  expect_equal "exit status" 0 "$CLI_STATUS"
+  expect_equal "the last line" "OK: Update Success!" "$(tail -n 1 <<<"$CLI_OUT")"
+  expect_signed_update
+  expect_equal "reports written in the record" 593 "$(grep -c '"event":"write","handle":[0-9]*,"ok":true' "$record")"
+  expect_equal "answers read in the record" 3 "$(grep -c '"event":"read","handle":[0-9]*,"ok":true' "$record")"
+  expect_equal "the record's last line" '"event":"outcome","outcome":"success","status":0}' "$(tail -n 1 "$record" | grep -o '"event".*')"
+  expect_equal "carriage returns in the record" 0 "$(grep -c $'\r' "$record" || true)"
+  local before
+  before=$(sha256sum <"$record")
+  run_cli update --wait 1 --record "$for_windows"
+  expect_equal "exit status with the record there" 13 "$CLI_STATUS"
+  expect_equal "the record after" "$before" "$(sha256sum <"$record")"
+}

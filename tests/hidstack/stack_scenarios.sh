@@ -1,22 +1,9 @@
-#!/usr/bin/env bash
+# shellcheck shell=bash
 # Quillon.exe end to end through Wine's own HID stack: hid.dll, setupapi.dll
 # and hidclass.sys of Wine, unmodified, against the simulated adapter on the
-# virtual HID bus. Every scenario of the named-pipe rig that the stack can
-# express runs here unchanged (scenarios.sh), beside those only the stack
-# can show.
-# Usage: stack_scenarios.sh <scenario>
-# Expects what scenarios.sh expects, with SIM_EXE the stack's simulator.
-here=$(dirname "$0")
-export RIG_HARNESS=$here/stack_harness.sh
-# shellcheck source=../e2e/scenarios.sh
-source "$here/../e2e/scenarios.sh"
-
-# The adapter holds the scanner inside its attributes request of the
-# scanner's next handle: the handle published last stays published, and a
-# second one is open. The hold ends with the next report the adapter takes.
-hold_scanner() {
-  adapter_says hold-scanner held
-}
+# virtual HID bus. The multi-step scenarios only the stack can show, each a
+# function scenario_<steps> that a row of tests/wine/rig_scenarios.tsv
+# names (run by tests/wine/run_scenario.sh with RIG=stack).
 
 # The press is posted <ms> after the adapter, asked <request> (one that
 # puts a report in its endpoint and answers "sending <that moment>" at
@@ -87,7 +74,7 @@ in_ms() {
 # are made again, STALE_ATTEMPTS in all or for STALE_SECONDS; when none made
 # the condition, the test ends as skipped, with each run's times.
 with_stale_report() {
-  local ms=$1 request=$2 attempt box transit arrival runs= deadline=$((SECONDS + STALE_SECONDS))
+  local ms=$1 request=$2 attempt box transit arrival runs='' deadline=$((SECONDS + STALE_SECONDS))
   shift 2
   for ((attempt = 1; attempt <= STALE_ATTEMPTS && SECONDS < deadline; ++attempt)); do
     "$@"
@@ -109,17 +96,9 @@ with_stale_report() {
   exit "$SKIPPED"
 }
 
-# A stale report a few milliseconds ahead of the press: the delay, from a
-# scenario's name such as unasked_report.3ms.
-delay_ms() {
-  local delay=${1#*.}
-  echo "${delay%ms}"
-}
-
 # The first update's second checksum answer is kept back past the wait
 # limit, and its reset fails, so the adapter stays for a second press.
 # first_update_answers_late [more adapter options]
-# shellcheck disable=SC2120 # with_stale_report passes them on
 first_update_answers_late() {
   start_rig "$QUILLON_EXE" --restart-ms 60000 --hold-answer 3 --fail-write 593 "$@"
   press_update
@@ -136,135 +115,106 @@ second_update_succeeds() {
 
 readonly TWO_UPDATES="query-device begin-programming write*588 query-checksum*2 query-device begin-programming write*588 query-checksum*2 reset"
 
-stack_run() {
-  case $1 in
-    two_handles)
-      # The command's query travels through the published handle while the
-      # scanner's next handle is open: the answer reaches both handles'
-      # queues, and the command reads it from its own.
-      start_rig "$QUILLON_EXE" --restart-ms 60000
-      expect_button 1
-      hold_scanner
-      press_update
-      expect_box OK "Update Success!" none
-      close_program
-      stop_adapter
-      expect_signed_update
-      ;;
-    unasked_report)
-      # A report the adapter sends unasked just before the press sits in the
-      # published handle's queue: the query must not take it for its answer.
-      start_rig "$QUILLON_EXE" --restart-ms 60000
-      expect_button 1
-      hold_scanner
-      adapter_says send-unasked sent
-      press_update
-      expect_box OK "Update Success!" none
-      close_program
-      stop_adapter
-      expect_signed_update
-      ;;
-    unasked_report.*ms)
-      # A report the adapter sends unasked a moment before the press, still
-      # in its endpoint or on its way through the stack as the command
-      # starts.
-      local ms
-      ms=$(delay_ms "$1")
-      # shellcheck disable=SC2046 # the options are words
-      with_stale_report "$ms" send-unasked-soon \
-        start_rig "$QUILLON_EXE" --restart-ms 60000 $(paced_for "$ms")
-      expect_box OK "Update Success!" none
-      close_program
-      stop_adapter
-      expect_signed_update
-      ;;
-    late_answer.*ms)
-      # As late_answer, with the late answer on its way a moment before the
-      # second press.
-      local ms
-      ms=$(delay_ms "$1")
-      # shellcheck disable=SC2046
-      with_stale_report "$ms" release-answer-soon first_update_answers_late $(paced_for "$ms")
-      second_update_succeeds
-      ;;
-    late_answer)
-      # The second checksum answer comes after the wait limit, once the
-      # first update has ended (its reset failed, so the adapter stays): it
-      # sits in the published handle's queue when the user tries again.
-      # shellcheck disable=SC2119
-      first_update_answers_late
-      hold_scanner
-      adapter_says release-answer sent
-      press_update
-      second_update_succeeds
-      ;;
-    replugged_during_cycle)
-      # The adapter leaves and comes back, with a new path, while a scanner
-      # cycle has its old handle open.
-      start_rig "$QUILLON_EXE" --restart-ms 60000
-      expect_button 1
-      hold_scanner
-      adapter_says replug replugged
-      adapter_says release-scanner released
-      adapter_says await-scanner published
-      press_update
-      expect_box OK "Update Success!" none
-      close_program
-      stop_adapter
-      expect_signed_update
-      ;;
-    button_while_outcome_shows)
-      # A scanner cycle whose walk is under way as the update starts (held
-      # in the adapter's attributes request until the update's first report)
-      # found the adapter before its reset. While "Update Success!" shows,
-      # the button the reset disabled stays disabled (the adapter restarts
-      # for four seconds), and the scanner follows the adapter back.
-      start_rig "$QUILLON_EXE" --restart-ms 4000
-      expect_button 1
-      hold_scanner
-      local watch=$ARTEFACTS/enabled-while-ok.txt
-      ui enabled-while "$MAIN" "$UPDATE_BUTTON" OK "$GENEROUS_WAIT" >"$watch" &
-      local watcher=$!
-      press_update
-      wait_window OK "$GENEROUS_WAIT" "a message box \"OK\""
-      # Far longer than a scanner cycle.
-      sleep 1
-      expect_box OK "Update Success!" none
-      wait "$watcher" || fail "the button could not be watched while the box showed"
-      expect_equal "the button enabled while \"Update Success!\" showed" 0 "$(cat "$watch")"
-      expect_button 1
-      close_program
-      stop_adapter
-      expect_signed_update
-      expect_normal_mode_request
-      ;;
-    short_reports | long_reports)
-      # Reports of 32 or 128 bytes: the stack cuts or refuses the program's
-      # 65-byte transfers, which must fail the command.
-      local length=32 commands='^query-device reset$'
-      [[ $1 == long_reports ]] && length=128 commands='^$'
-      outcome "--report-length $length" ERROR "Error code:0x80000010, please try again." error "$commands"
-      ;;
-    close_with_commands_queued)
-      # As through the named pipes, with the scanner's cycle held inside its
-      # attributes request, so the closing lasts.
-      start_rig "$QUILLON_EXE"
-      expect_button 1
-      hold_scanner
-      ui close "$MAIN"
-      ui click "$MAIN" "$UPDATE_BUTTON" >/dev/null
-      ui syscommand "$MAIN" 0x0013
-      sleep 1
-      adapter_says release-scanner released
-      app_wait_exit 10
-      expect_equal "exit code after closing" 0 "$APP_EXIT_CODE"
-      stop_adapter
-      expect_commands '^$'
-      ;;
-    *) run "$1" ;;
-  esac
+# The command's query travels through the published handle while the
+# scanner's next handle is open: the answer reaches both handles' queues,
+# and the command reads it from its own.
+scenario_two_handles() {
+  start_rig "$QUILLON_EXE" --restart-ms 60000
+  expect_button 1
+  hold_scanner
+  press_update
+  expect_box OK "Update Success!" none
+  close_program
+  stop_adapter
+  expect_signed_update
 }
 
-readonly SCENARIO=${1:?usage: stack_scenarios.sh <scenario>}
-stack_run "$SCENARIO"
-echo "$SCENARIO: as expected"
+# A report the adapter sends unasked just before the press sits in the
+# published handle's queue: the query must not take it for its answer.
+scenario_unasked_report() {
+  start_rig "$QUILLON_EXE" --restart-ms 60000
+  expect_button 1
+  hold_scanner
+  adapter_says send-unasked sent
+  press_update
+  expect_box OK "Update Success!" none
+  close_program
+  stop_adapter
+  expect_signed_update
+}
+
+# unasked_report_soon <ms>: a report the adapter sends unasked <ms> before
+# the press, still in its endpoint or on its way through the stack as the
+# command starts.
+scenario_unasked_report_soon() {
+  local ms=$1
+  # shellcheck disable=SC2046 # the options are words
+  with_stale_report "$ms" send-unasked-soon \
+    start_rig "$QUILLON_EXE" --restart-ms 60000 $(paced_for "$ms")
+  expect_box OK "Update Success!" none
+  close_program
+  stop_adapter
+  expect_signed_update
+}
+
+# The second checksum answer comes after the wait limit, once the first
+# update has ended (its reset failed, so the adapter stays): it sits in the
+# published handle's queue when the user tries again.
+scenario_late_answer() {
+  first_update_answers_late
+  hold_scanner
+  adapter_says release-answer sent
+  press_update
+  second_update_succeeds
+}
+
+# late_answer_soon <ms>: as late_answer, with the late answer on its way
+# <ms> before the second press.
+scenario_late_answer_soon() {
+  local ms=$1
+  # shellcheck disable=SC2046
+  with_stale_report "$ms" release-answer-soon first_update_answers_late $(paced_for "$ms")
+  second_update_succeeds
+}
+
+# The adapter leaves and comes back, with a new path, while a scanner cycle
+# has its old handle open.
+scenario_replugged_during_cycle() {
+  start_rig "$QUILLON_EXE" --restart-ms 60000
+  expect_button 1
+  hold_scanner
+  adapter_says replug replugged
+  adapter_says release-scanner released
+  adapter_says await-scanner published
+  press_update
+  expect_box OK "Update Success!" none
+  close_program
+  stop_adapter
+  expect_signed_update
+}
+
+# A scanner cycle whose walk is under way as the update starts (held in the
+# adapter's attributes request until the update's first report) found the
+# adapter before its reset. While "Update Success!" shows, the button the
+# reset disabled stays disabled (the adapter restarts for four seconds),
+# and the scanner follows the adapter back.
+scenario_button_while_outcome_shows() {
+  start_rig "$QUILLON_EXE" --restart-ms 4000
+  expect_button 1
+  hold_scanner
+  local watch=$ARTEFACTS/enabled-while-ok.txt
+  ui enabled-while "$MAIN" "$UPDATE_BUTTON" OK "$GENEROUS_WAIT" >"$watch" &
+  local watcher=$!
+  press_update
+  wait_window OK "$GENEROUS_WAIT" "a message box \"OK\""
+  # Far longer than a scanner cycle.
+  sleep 1
+  expect_box OK "Update Success!" none
+  wait "$watcher" || fail "the button could not be watched while the box showed"
+  expect_equal "the button enabled while \"Update Success!\" showed" 0 "$(cat "$watch")"
+  expect_button 1
+  close_program
+  stop_adapter
+  expect_signed_update
+  expect_normal_mode_request
+}

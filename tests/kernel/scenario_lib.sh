@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # What the groups' scenarios do inside the VM (busybox sh): each scenario
 # has a folder in /out with the adapter's record, the host side's setup
 # packets from usbmon, the kernel's log, and quillon-cli's output, status

@@ -16,7 +16,9 @@ done
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 out /out || echo "vm: no results share"
 mkdir -p /dev/gadget
 mount -t gadgetfs gadgetfs /dev/gadget || echo "vm: no gadgetfs"
+# shellcheck source=scenario_lib.sh
 . /quillon/scenario_lib.sh
+# shellcheck source=/dev/null # one of groups/, each checked on its own
 . /quillon/group.sh
 echo "all scenarios ran" >/out/done
 sync

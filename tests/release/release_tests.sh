@@ -46,7 +46,7 @@ package() {
 expect_release_files() {
   local folder=$1 signed=$2
   expect_equal "files in $folder" "$(printf '%s\n' "${NAMES[@]}" "$DEB" "${NOTICES[@]}" RELEASE-NOTES.txt SHA256SUMS | sort)" \
-    "$(ls -A "$folder" | sort)"
+    "$(find "$folder" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort)"
   (cd "$folder" && sha256sum --check --strict SHA256SUMS) >&2 || fail "SHA256SUMS in $folder does not match"
   expect_equal "files in SHA256SUMS" "${NAMES[*]} $DEB ${NOTICES[*]}" "$(awk '{ printf "%s%s", sep, $2; sep = " " }' "$folder/SHA256SUMS")"
   local note=$folder/RELEASE-NOTES.txt
@@ -90,6 +90,7 @@ expect_signed() {
   local tampered=$HERE/tampered.exe byte
   cp "$file" "$tampered"
   byte=$(od -An -tu1 -j 4096 -N 1 "$tampered" | tr -d ' ')
+  # shellcheck disable=SC2059 # the format is the byte's escape
   printf "\\x$(printf %02x $((byte ^ 0xFF)))" | dd of="$tampered" bs=1 seek=4096 conv=notrunc status=none
   if osslsigncode verify -CAfile "$cert" -in "$tampered" >"$log" 2>&1; then fail "a changed $file still verifies"; fi
   [[ $(signed_digest "$log") != "$(file_digest "$log")" ]] || fail "a changed $file still has a matching digest"
@@ -225,6 +226,7 @@ expect_refusals() {
     rm -rf "$out"
     mkdir -p "$out"
     echo "an earlier release" >"$out/SHA256SUMS"
+    # shellcheck disable=SC2086 # the variables are words
     if env $environment "$SOURCE_DIR/scripts/package-release" "$VERSION" "${NAMES[@]/#/$RELEASE/}" \
       "$deb" "$out" >"$log" 2>&1; then
       fail "package-release with [$environment] and $deb succeeded"
@@ -253,7 +255,7 @@ TABLE
 # A Debian package of another program or version, or a file that is none,
 # is not released under the tool's name.
 test_wrong_package() {
-  local dir=$HERE/packages name version
+  local dir=$HERE/packages name
   for name in quillon-cli:9.9.9.9 quillon:$VERSION; do
     mkdir -p "$dir/${name%:*}/DEBIAN"
     cat >"$dir/${name%:*}/DEBIAN/control" <<CONTROL

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Waiting on the other side of a test: a condition that becomes true when
 # the other side is ready, tried until it holds or a generous bound has
 # passed; a failed wait says what it waited for, and what each process the

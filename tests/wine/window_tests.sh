@@ -80,8 +80,8 @@ TABLE
   expect_equal "the program's machine" "${PROGRAM_ARCH:?}" "$(ui process "$MAIN" | sed -n 's/^machine: //p')"
   # With no adapter present the scanner's first cycle disables the button.
   expect_button 0
-  local kind style exstyle width height caption
-  IFS=$TAB read -r kind style exstyle width height caption < <(dialog_line "$MAIN")
+  local style exstyle width height caption
+  IFS=$TAB read -r _ style exstyle width height caption < <(dialog_line "$MAIN")
   expect_equal "caption" "$MAIN" "$caption"
   expect_equal "client size in dialog units" "187 110" "$width $height"
   expect_style "sizing frame" "$style" 0x00040000 set
@@ -124,8 +124,8 @@ test_about_box() {
   start_main
   "$open"
   wait_window "$ABOUT"
-  local kind style exstyle width height caption
-  IFS=$TAB read -r kind style exstyle width height caption < <(dialog_line "$ABOUT")
+  local width height
+  IFS=$TAB read -r _ _ _ width height _ < <(dialog_line "$ABOUT")
   expect_equal "client size in dialog units" "170 62" "$width $height"
   expect_layout "$ABOUT" <<'TABLE'
 -1|Static|icon|14|14|*|*|

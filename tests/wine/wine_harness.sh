@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for scripts that drive the Windows program inside a Wine session
 # (wine_session.sh). Source it; it expects
 #   WINE_SESSION  the session's directory
@@ -62,6 +63,7 @@ app_start() {
 }
 
 APP_EXIT_CODE=
+# shellcheck disable=SC2034 # for the scripts that source this
 app_wait_exit() {
   await_exit "the program to end" "$APP_PID" "${1:-$GENEROUS_WAIT}"
   APP_EXIT_CODE=0

@@ -275,6 +275,7 @@ run() {
   shift
   start "$dir"
   # The trap runs after run() has returned: it takes the folder by value.
+  # shellcheck disable=SC2064
   trap "stop $(printf %q "$dir")" EXIT
   WINE_SESSION=$dir "$@"
 }

@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Updates that fail, each with what the real stack makes of the fault.
 
 # Pulled out before report 300 is taken.

@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # What the engine decides from the adapter's identity, list and info, and no
 # adapter at all.
 

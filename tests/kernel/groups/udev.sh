@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # With Debian's systemd-udevd running: the project's rule applied to both of
 # the adapter's identities, and an update from normal mode that the tool
 # follows through udev's events.

@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Whole updates through the real stack, each from a freshly plugged adapter.
 
 scenario update

@@ -6,7 +6,7 @@
 #   stack_session.sh start <dir> <folder of quillon-vhid-install.exe> <folder of the drivers and INF>
 #   stack_session.sh stop <dir>
 set -euo pipefail
-wine_session=$(dirname "$0")/../wine/wine_session.sh
+wine_session=$(dirname "$0")/wine_session.sh
 
 windows_path() {
   local path

@@ -1,8 +1,9 @@
+# shellcheck shell=bash
 # Checks of what the user saw and the adapter received, for scripts that
 # run a scenario through the rig (sourced after rig_harness.sh):
 #   expect_box <caption> <text> <icon> [answer] [buttons]
 #                               a message box as the user sees it, answered
-#   expect_no_box               the command ended without another box
+#   expect_no_box               no message box appears for a while
 #   expect_commands <regex>     the commands the adapter received, folded
 #                               (see quillon-rig-check commands)
 #   expect_signed_update        the adapter's record is exactly one update
@@ -13,6 +14,8 @@
 # The record is the one stop_adapter had saved.
 
 BOXES=0
+# Every caption a message box of the program has.
+readonly BOX_CAPTIONS=(ERROR INFO OK WARNING UPDATE)
 # expect_box <caption> <text> <icon: error|warning|information|question|none>
 #            [answer: ok|yes|no] [buttons]
 expect_box() {
@@ -33,7 +36,7 @@ expect_box() {
 # The message boxes on the screen, one line each, as the user sees them.
 describe_boxes() {
   local caption shown any=
-  for caption in ERROR INFO OK WARNING UPDATE; do
+  for caption in "${BOX_CAPTIONS[@]}"; do
     shown=$(ui message-box "$caption" 0 2>/dev/null) || continue
     echo "shown instead: \"$caption\": $(sed -n 's/^text: //p' <<<"$shown")"
     any=1
@@ -41,12 +44,23 @@ describe_boxes() {
   [[ -n $any ]] || echo "no message box is shown"
 }
 
-# The command has ended without another message box.
+# The command has ended without another message box: none appears for
+# NO_BOX_SECONDS. Each caption is watched for the whole interval by a
+# uidriver of its own; one that could not watch fails the check.
+readonly NO_BOX_SECONDS=2
 expect_no_box() {
-  sleep 2
-  local caption
-  for caption in ERROR INFO OK WARNING UPDATE; do
-    ! ui wait-window "$caption" 0 >/dev/null 2>&1 || fail "an unexpected message box \"$caption\" appeared"
+  local caption i status watchers=()
+  for caption in "${BOX_CAPTIONS[@]}"; do
+    # Its status is uidriver's, without the ERR trap's line.
+    { ui wait-window "$caption" "$NO_BOX_SECONDS" || exit; } >/dev/null 2>"$ARTEFACTS/no-box-$caption.err" &
+    watchers+=($!)
+  done
+  for i in "${!BOX_CAPTIONS[@]}"; do
+    caption=${BOX_CAPTIONS[i]} status=0
+    wait "${watchers[i]}" || status=$?
+    ((status != 0)) || fail "an unexpected message box \"$caption\" appeared"
+    grep -q "^uidriver: no window \"$caption\" appeared" "$ARTEFACTS/no-box-$caption.err" ||
+      fail "\"$caption\" could not be watched for (uidriver ended with status $status): $(<"$ARTEFACTS/no-box-$caption.err")"
   done
 }
 
