@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # quillon-cli station with several adapters on the bus at once: each a
 # configfs gadget with the kernel's HID function on a dummy UDC of its own
 # (dummy_udc.K is port K+1-1), made and served by quillon-hidg-adapter.
@@ -25,8 +26,9 @@ start_slot() {
 }
 
 stop_slot() {
-  eval "pid=\$SLOT_PID_$1"
-  stop_program "$pid"
+  eval "slot_pid=\$SLOT_PID_$1"
+  # shellcheck disable=SC2154 # set by the eval above
+  stop_program "$slot_pid"
   echo $? >"$DIR/adapter-$1.status"
 }
 
