@@ -42,7 +42,7 @@ std::string HexRecordsOf(const std::array<std::uint8_t, kFlashSize>& flash, std:
   return hex;
 }
 
-// The issue a toolchain's HEX file ran into: exactly as long as an image.
+// A toolchain's HEX file that happens to be exactly as long as an image.
 // 744 records of 16 bytes and one of 20 (44 and 52 characters a line) and
 // the end-of-file record (12) are 32800 bytes.
 std::string ImageSizedHex() {
