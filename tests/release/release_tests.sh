@@ -347,7 +347,7 @@ test_reproducible_package() {
   fi
   local members=$HERE/members file_dates
   mkdir -p "$members"
-  (cd "$members" && ar x "$deb") || fail "ar cannot read $deb"
+  (cd "$members" && ar xo "$deb") || fail "ar cannot read $deb"
   expect_equal "dates of the members of $DEB" "$epoch" "$(stat -c %Y "$members"/* | sort -u)"
   file_dates=$(dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar -tv --full-time -f - | awk '{ print $4, $5 }' | sort -u)
   expect_equal "dates of the files in $DEB" "$(date -u -d "@$epoch" '+%F %T')" "$file_dates"
@@ -444,7 +444,7 @@ test_bash_completion() {
   while IFS='|' read -r line expected; do
     expect_equal "completions of [$line]" "$(sorted "$expected")" "$(sorted "$(complete_line "$line")")"
   done <<'TABLE'
-quillon-cli |update list info
+quillon-cli |update list info station
 quillon-cli l|list
 quillon-cli -|--help --version
 quillon-cli update --|--wait --yes --no-downgrade --image --record --force --json --verbose --help
@@ -456,6 +456,8 @@ quillon-cli info --|--image --json --verbose --help
 quillon-cli --json info --v|--verbose
 quillon-cli list --|--json --verbose --help
 quillon-cli list x|
+quillon-cli station --|--port --count --idle --allow-downgrade --image --yes --record --force --json --verbose --help
+quillon-cli station --port |
 TABLE
 
   # Every command and long option of --help is offered somewhere.
