@@ -41,12 +41,13 @@ int main(int argc, char** argv) {
   // The control pipe answers once the adapter's device is there.
   const HANDLE quit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   const std::filesystem::path saveFolder = adapterOptions.saveFolder;
-  if (!StartPipeServer(pipe::kControlPipe, [&](HANDLE p) {
+  const std::string controlPipe = pipe::ControlPipeOf(options->port);
+  if (!StartPipeServer(controlPipe.c_str(), [&](HANDLE p) {
         ServeStackControlConnection(p, stackAdapter, hooks, service, saveFolder, quit);
       })) {
     std::fprintf(stderr,
                  "quillon-stack-adapter: cannot serve %s (error %lu); is another one running?\n",
-                 pipe::kControlPipe, GetLastError());
+                 controlPipe.c_str(), GetLastError());
     return 1;
   }
   // The rig waits for this line before it uses the adapter.

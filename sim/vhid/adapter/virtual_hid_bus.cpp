@@ -80,6 +80,7 @@ std::optional<ULONG> VirtualHidBus::Plug(const DeviceIdentityOnBus& identity,
   plug.output_length = identity.reportLength;
   std::wcsncpy(plug.manufacturer, manufacturer, VHID_MAX_STRING - 1);
   std::wcsncpy(plug.product, product, VHID_MAX_STRING - 1);
+  plug.port = identity.port;
   ULONG serial = 0;
   if (!Control(IOCTL_VHID_PLUG, &plug, sizeof plug, &serial, sizeof serial)) return std::nullopt;
   return serial;
@@ -89,8 +90,8 @@ bool VirtualHidBus::Unplug(ULONG serial) {
   return Control(IOCTL_VHID_UNPLUG, &serial, sizeof serial, nullptr, 0);
 }
 
-bool VirtualHidBus::NextRequest(vhid_request& request) {
-  return Control(IOCTL_VHID_NEXT_REQUEST, nullptr, 0, &request, sizeof request);
+bool VirtualHidBus::NextRequest(vhid_request& request, ULONG port) {
+  return Control(IOCTL_VHID_NEXT_REQUEST, &port, sizeof port, &request, sizeof request);
 }
 
 std::optional<LONGLONG> VirtualHidBus::Answer(ULONG id, LONG status,

@@ -22,6 +22,7 @@ struct DeviceIdentityOnBus {
   std::uint16_t productId = 0;
   std::uint16_t version = 0x0100;
   std::uint16_t reportLength = 64;  // input and output, without the report ID
+  std::uint16_t port = 1;           // where it is plugged in
 };
 
 class VirtualHidBus {
@@ -37,8 +38,8 @@ class VirtualHidBus {
   std::optional<ULONG> Plug(const DeviceIdentityOnBus& identity, const wchar_t* manufacturer,
                             const wchar_t* product);
   bool Unplug(ULONG serial);
-  // Blocks until a device has a request.
-  bool NextRequest(vhid_request& request);
+  // Blocks until a device on the port has a request.
+  bool NextRequest(vhid_request& request, ULONG port);
   // The performance count at which the bus completed the request, or
   // nothing when it was not found. The bus holds it until `notBefore` (a
   // performance count; see vhid_answer).
