@@ -21,8 +21,9 @@ int main(int argc, char** argv) {
     argc -= 2;
   }
   if ((argc != 2 && argc != 3) || port < 1 || port > 9) {
-    std::fprintf(stderr,
-                 "usage: quillon-sim-control [--port N] list|connections|unplug|plug-in|save|quit\n");
+    std::fprintf(
+        stderr,
+        "usage: quillon-sim-control [--port N] list|connections|unplug|plug-in|save|quit\n");
     return 2;
   }
   _setmode(_fileno(stdout), _O_BINARY);  // the list's newlines as they are

@@ -66,7 +66,8 @@ bool StackAdapter::Start(std::string& error) {
     return false;
   }
   for (int i = 0; i < options_.otherDevices; ++i) {
-    const DeviceIdentityOnBus other{kOtherVendorId, static_cast<std::uint16_t>(i + 1), 0x0100, 64, options_.port};
+    const DeviceIdentityOnBus other{kOtherVendorId, static_cast<std::uint16_t>(i + 1), 0x0100, 64,
+                                    options_.port};
     if (!presenceBus_->Plug(other, L"Quillon", L"Another HID device")) {
       error = "the bus refused another device";
       return false;
@@ -114,7 +115,10 @@ bool StackAdapter::PlugAppearance(const AdapterAppearance& appearance) {
     std::lock_guard lock(mutex_);
     plugged_ = plugged;
   }
-  return WaitUntil(Listed, plugged.identity, plugged.serial);
+  if (!WaitUntil(Listed, plugged.identity, plugged.serial)) return false;
+  for (const std::string& path : HidPathsOf(plugged.identity, plugged.serial))
+    if (!GiveLocationPath(path, options_.port)) return false;
+  return true;
 }
 
 void StackAdapter::WatchPresence() {

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The rig waits for this line before it uses the adapter.
-  std::printf("quillon-stack-adapter: ready\n");
+  std::printf("quillon-stack-adapter: ready, control pipe %s\n", controlPipe.c_str());
   std::fflush(stdout);
   // main never returns, so what the servers use stays in place.
   WaitForSingleObject(quit, INFINITE);

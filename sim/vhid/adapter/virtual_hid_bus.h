@@ -62,6 +62,11 @@ class VirtualHidBus {
 // serial number, as SetupAPI lists the present HID interfaces (none while
 // the device is not, or not yet, there).
 std::vector<std::string> HidPathsOf(const DeviceIdentityOnBus& identity, ULONG serial);
+// Gives the HID interface's device the location path of its port on the
+// bus, VHIDBUS(0)#PORT(<port>). The bus sets it on its own device; Windows
+// finds it there by going up from the HID device, which Wine cannot
+// (its CM_Get_Parent is a stub), so it is set on the HID device as well.
+bool GiveLocationPath(const std::string& path, std::uint16_t port);
 // True when the HID interface opens and answers HidD_GetAttributes.
 bool AttributesReadable(const std::string& path);
 

@@ -81,8 +81,7 @@ IRP *vhid_take_irp(LIST_ENTRY *list);
 BOOLEAN vhid_take_this(IRP *irp);
 /* The first IRP of the list that matches and is not being cancelled, taken
  * off it; null when there is none. Caller holds the lock. */
-IRP *vhid_take_first_matching(LIST_ENTRY *list, BOOLEAN (*matches)(IRP *, void *),
-                              void *context);
+IRP *vhid_take_first_matching(LIST_ENTRY *list, BOOLEAN (*matches)(IRP *, void *), void *context);
 /* Moves every IRP of `from` that matches into `to` (a local list), for
  * completing outside the lock. Caller holds the lock. */
 void vhid_take_matching(LIST_ENTRY *from, LIST_ENTRY *to, BOOLEAN (*matches)(IRP *, void *),

@@ -40,8 +40,7 @@ IRP *vhid_take_irp(LIST_ENTRY *list) {
   return NULL;
 }
 
-IRP *vhid_take_first_matching(LIST_ENTRY *list, BOOLEAN (*matches)(IRP *, void *),
-                              void *context) {
+IRP *vhid_take_first_matching(LIST_ENTRY *list, BOOLEAN (*matches)(IRP *, void *), void *context) {
   LIST_ENTRY *entry = list->Flink;
   while (entry != list) {
     IRP *irp = CONTAINING_RECORD(entry, IRP, Tail.Overlay.ListEntry);
@@ -57,7 +56,8 @@ void vhid_take_matching(LIST_ENTRY *from, LIST_ENTRY *to, BOOLEAN (*matches)(IRP
   while (entry != from) {
     IRP *irp = CONTAINING_RECORD(entry, IRP, Tail.Overlay.ListEntry);
     entry = entry->Flink;
-    if (matches(irp, context) && vhid_take_this(irp)) InsertTailList(to, &irp->Tail.Overlay.ListEntry);
+    if (matches(irp, context) && vhid_take_this(irp))
+      InsertTailList(to, &irp->Tail.Overlay.ListEntry);
   }
 }
 
