@@ -6,7 +6,7 @@
 
 readonly PORT_1='VHIDBUS(0)#PORT(1)' PORT_2='VHIDBUS(0)#PORT(2)'
 # Its record and log, set as it starts.
-SECOND_SAVE= SECOND_SAVE_FOR_WINDOWS= SECOND_LOG= SECOND_PID=
+SECOND_SAVE='' SECOND_SAVE_FOR_WINDOWS='' SECOND_LOG='' SECOND_PID=''
 
 second_ready() {
   grep -q "$SIM_READY" "$SECOND_LOG"
@@ -65,6 +65,9 @@ scenario_station_two_at_once() {
   stop_adapter
   stop_second_adapter
   expect_equal "exit status" 1 "$CLI_STATUS"
+  # Both had started before either ended.
+  expect_equal "the lines after the first" "updating the adapter...
+updating the adapter..." "$(sed -n '2,3s/^Port [^ ]*: //p' <<<"$CLI_OUT")"
   [[ $(ended_line "$PORT_1") == "Port $PORT_1: updated, firmware 0x00 -> 0x01, in "*": OK: Update Success!" ]] ||
     fail "port 1 ended with [$(ended_line "$PORT_1")]"
   [[ $(ended_line "$PORT_2") == "Port $PORT_2: failed, "*"Update Fail! Please try again." ]] ||
