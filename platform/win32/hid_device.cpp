@@ -15,8 +15,8 @@ constexpr char kShortTransfer[] = "a transfer of other than one whole report";
 }  // namespace
 
 Win32HidDevice::Win32HidDevice(std::shared_ptr<const HidApi> api, UniqueFile file, DWORD openError,
-                               std::string path, DEVINST node)
-    : api_(std::move(api)), file_(std::move(file)), path_(std::move(path)), node_(node) {
+                               std::string path)
+    : api_(std::move(api)), file_(std::move(file)), path_(std::move(path)) {
   if (!file_) {
     failedCall_ = "CreateFileA";
     error_ = openError;
@@ -29,7 +29,7 @@ Win32HidDevice::Win32HidDevice(std::shared_ptr<const HidApi> api, UniqueFile fil
 std::string_view Win32HidDevice::Port() const {
   if (!portRead_) {
     portRead_ = true;
-    port_ = LocationPath(*api_, node_);
+    port_ = LocationPathOfInterface(*api_, path_);
   }
   return port_;
 }

@@ -15,10 +15,9 @@ namespace quillon {
 
 class Win32HidDevice : public HidDevice {
  public:
-  // `openError` is CreateFileA's error when `file` is none; `node` is the
-  // interface's device node.
+  // `openError` is CreateFileA's error when `file` is none.
   Win32HidDevice(std::shared_ptr<const HidApi> api, UniqueFile file, DWORD openError,
-                 std::string path, DEVINST node);
+                 std::string path);
 
   bool WriteReport(std::span<const std::uint8_t, protocol::kReportSize> report) override;
   bool ReadReport(std::span<std::uint8_t, protocol::kReportSize> report) override;
@@ -49,7 +48,6 @@ class Win32HidDevice : public HidDevice {
   const char* failedCall_ = nullptr;
   DWORD error_ = ERROR_SUCCESS;
   std::string path_;
-  const DEVINST node_;
   mutable bool portRead_ = false;
   mutable std::string port_;
 };

@@ -54,9 +54,7 @@ std::unique_ptr<HidDevice> Win32HidSystem::OpenInterface(unsigned index) {
   if (!buffer) return nullptr;
   auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.get());
   detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-  SP_DEVINFO_DATA node{};
-  node.cbSize = sizeof node;
-  if (!api.getDeviceInterfaceDetail(set.get(), &interfaceData, detail, size, nullptr, &node))
+  if (!api.getDeviceInterfaceDetail(set.get(), &interfaceData, detail, size, nullptr, nullptr))
     return nullptr;
 
   // A failed open still yields a device: the enumeration goes on past it.
@@ -64,8 +62,7 @@ std::unique_ptr<HidDevice> Win32HidSystem::OpenInterface(unsigned index) {
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr));
   const DWORD openError = file ? ERROR_SUCCESS : GetLastError();
-  return std::make_unique<Win32HidDevice>(api_, std::move(file), openError, detail->DevicePath,
-                                          node.DevInst);
+  return std::make_unique<Win32HidDevice>(api_, std::move(file), openError, detail->DevicePath);
 }
 
 void Win32HidSystem::Sleep(std::chrono::milliseconds duration) {

@@ -2,6 +2,7 @@
 
 #include <devpropdef.h>
 
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -51,6 +52,34 @@ std::string LocationPath(const HidApi& api, DEVINST device) {
     node = parent;
   }
   return {};
+}
+
+std::string LocationPathOfInterface(const HidApi& api, const std::string& interfacePath) {
+  const HDEVINFO set =
+      api.getClassDevs(&api.hidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (set == INVALID_HANDLE_VALUE) return {};
+  std::string found;
+  SP_DEVICE_INTERFACE_DATA interfaceData{};
+  interfaceData.cbSize = sizeof interfaceData;
+  for (DWORD index = 0;
+       api.enumDeviceInterfaces(set, nullptr, &api.hidClass, index, &interfaceData); ++index) {
+    DWORD size = 0;
+    api.getDeviceInterfaceDetail(set, &interfaceData, nullptr, 0, &size, nullptr);
+    if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) continue;
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]);
+    if (!buffer) break;
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.get());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+    SP_DEVINFO_DATA node{};
+    node.cbSize = sizeof node;
+    if (api.getDeviceInterfaceDetail(set, &interfaceData, detail, size, nullptr, &node) &&
+        interfacePath == detail->DevicePath) {
+      found = LocationPath(api, node.DevInst);
+      break;
+    }
+  }
+  api.destroyDeviceInfoList(set);
+  return found;
 }
 
 }  // namespace quillon

@@ -31,10 +31,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace quillon::sim::pipe {
 
 inline constexpr char kControlPipe[] = R"(\\.\pipe\quillon-sim-control)";
+// The control pipe of the adapter on a port of the virtual HID bus (1 to
+// 9): that of port 1 is the one every simulated adapter serves alone.
+inline std::string ControlPipeOf(int port) {
+  return port == 1 ? std::string(kControlPipe)
+                   : std::string(kControlPipe) + '-' + static_cast<char>('0' + port);
+}
 inline constexpr char kUpdateModePath[] = R"(\\.\pipe\quillon-sim-update-mode)";
 inline constexpr char kNormalModePath[] = R"(\\.\pipe\quillon-sim-normal-mode)";
 

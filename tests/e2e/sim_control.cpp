@@ -8,8 +8,8 @@
 
 namespace quillon::rig {
 
-std::optional<std::string> AskSimulator(std::string_view request, DWORD waitMs) {
-  UniqueFile pipe = OpenMessagePipe(sim::pipe::kControlPipe);
+std::optional<std::string> AskSimulator(std::string_view request, DWORD waitMs, int port) {
+  UniqueFile pipe = OpenMessagePipe(sim::pipe::ControlPipeOf(port).c_str());
   if (!pipe) return std::nullopt;
   std::array<std::uint8_t, 4096> answer;
   const auto size =

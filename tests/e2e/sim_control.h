@@ -18,8 +18,10 @@ struct ListedInterface {
 };
 
 // The answer, or nothing when the simulator is not running or did not answer
-// within waitMs (some requests take time to carry out).
-std::optional<std::string> AskSimulator(std::string_view request, DWORD waitMs = kRequestWaitMs);
+// within waitMs (some requests take time to carry out). `port`: that of the
+// stack adapter asked (see ControlPipeOf).
+std::optional<std::string> AskSimulator(std::string_view request, DWORD waitMs = kRequestWaitMs,
+                                        int port = 1);
 // The interfaces of a "list" answer; a malformed line ends the list.
 std::vector<ListedInterface> ParseInterfaceList(std::string_view list);
 

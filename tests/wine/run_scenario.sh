@@ -14,8 +14,8 @@ trap 'echo "FAILED: [$BASH_COMMAND] ended with status $? (in ${FUNCNAME[*]-the s
 here=$(dirname "${BASH_SOURCE[0]}")
 readonly TABLE=$here/rig_scenarios.tsv
 readonly SCENARIO_FILES=("$here/../e2e/scenarios.sh" "$here/../e2e/cli_scenarios.sh"
-  "$here/../hidstack/stack_scenarios.sh")
-readonly RIGS=(pipes stack) KINDS=(- recovery longrun cli retried)
+  "$here/../hidstack/stack_scenarios.sh" "$here/../hidstack/station_scenarios.sh")
+readonly RIGS=(pipes stack) KINDS=(- recovery longrun cli retried station)
 
 # The rows of a table, one line of tab-separated fields each.
 rows() {

@@ -66,7 +66,8 @@ bool StackAdapter::Start(std::string& error) {
     return false;
   }
   for (int i = 0; i < options_.otherDevices; ++i) {
-    const DeviceIdentityOnBus other{kOtherVendorId, static_cast<std::uint16_t>(i + 1), 0x0100, 64};
+    const DeviceIdentityOnBus other{kOtherVendorId, static_cast<std::uint16_t>(i + 1), 0x0100, 64,
+                                    options_.port};
     if (!presenceBus_->Plug(other, L"Quillon", L"Another HID device")) {
       error = "the bus refused another device";
       return false;
@@ -106,7 +107,7 @@ bool StackAdapter::PlugAppearance(const AdapterAppearance& appearance) {
   const HidAttributes ids = adapter_.Attributes(appearance.mode);
   Plugged plugged{0,
                   {appearance.mode, appearance},
-                  {ids.vendorId, ids.productId, 0x0100, options_.reportLength}};
+                  {ids.vendorId, ids.productId, 0x0100, options_.reportLength, options_.port}};
   const auto serial = presenceBus_->Plug(plugged.identity, L"Quillon", L"Quillon adapter");
   if (!serial) return false;
   plugged.serial = *serial;
@@ -114,7 +115,10 @@ bool StackAdapter::PlugAppearance(const AdapterAppearance& appearance) {
     std::lock_guard lock(mutex_);
     plugged_ = plugged;
   }
-  return WaitUntil(Listed, plugged.identity, plugged.serial);
+  if (!WaitUntil(Listed, plugged.identity, plugged.serial)) return false;
+  for (const std::string& path : HidPathsOf(plugged.identity, plugged.serial))
+    if (!GiveLocationPath(path, options_.port)) return false;
+  return true;
 }
 
 void StackAdapter::WatchPresence() {
@@ -147,7 +151,7 @@ std::optional<Connection> StackAdapter::ConnectionOf(ULONG serial) {
 
 void StackAdapter::ServeRequests(VirtualHidBus& bus) {
   vhid_request request;
-  while (bus.NextRequest(request)) {
+  while (bus.NextRequest(request, options_.port)) {
     const LONGLONG taken = UsbPacing::Clock::Count();
     std::lock_guard serving(serving_);
     switch (request.kind) {

@@ -41,16 +41,17 @@ int main(int argc, char** argv) {
   // The control pipe answers once the adapter's device is there.
   const HANDLE quit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   const std::filesystem::path saveFolder = adapterOptions.saveFolder;
-  if (!StartPipeServer(pipe::kControlPipe, [&](HANDLE p) {
+  const std::string controlPipe = pipe::ControlPipeOf(options->port);
+  if (!StartPipeServer(controlPipe.c_str(), [&](HANDLE p) {
         ServeStackControlConnection(p, stackAdapter, hooks, service, saveFolder, quit);
       })) {
     std::fprintf(stderr,
                  "quillon-stack-adapter: cannot serve %s (error %lu); is another one running?\n",
-                 pipe::kControlPipe, GetLastError());
+                 controlPipe.c_str(), GetLastError());
     return 1;
   }
   // The rig waits for this line before it uses the adapter.
-  std::printf("quillon-stack-adapter: ready\n");
+  std::printf("quillon-stack-adapter: ready, control pipe %s\n", controlPipe.c_str());
   std::fflush(stdout);
   // main never returns, so what the servers use stays in place.
   WaitForSingleObject(quit, INFINITE);

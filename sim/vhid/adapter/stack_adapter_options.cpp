@@ -10,16 +10,21 @@ namespace quillon::sim {
 std::optional<StackAdapterOptions> ParseStackAdapterOptions(int argc, char** argv,
                                                             std::string& error) {
   StackAdapterOptions options;
-  constexpr std::array<std::string_view, 4> kOwn{"--report-length", "--hold-answer",
-                                                 "--other-devices", "--usb-poll-ms"};
+  constexpr std::array<std::string_view, 5> kOwn{"--report-length", "--hold-answer",
+                                                 "--other-devices", "--usb-poll-ms", "--port"};
   // What a full-speed interrupt endpoint may ask for.
   constexpr unsigned long kLongestPoll = 255;
+  constexpr unsigned long kLastPort = 9;
   const auto adapter = ParseWithOwnOptions(
       argc, argv, kOwn, VHID_MAX_REPORT,
       [&](std::string_view name, unsigned long count) {
         if (name == "--report-length") options.reportLength = static_cast<std::uint16_t>(count);
         if (name == "--hold-answer") options.holdAnswerAt = static_cast<int>(count);
         if (name == "--other-devices") options.otherDevices = static_cast<int>(count);
+        if (name == "--port") {
+          options.port = static_cast<std::uint16_t>(count);
+          return count > 0 && count <= kLastPort;
+        }
         if (name == "--usb-poll-ms") {
           options.usbPollMs = static_cast<int>(count);
           return count > 0 && count <= kLongestPoll;

@@ -22,11 +22,15 @@ struct StackAdapterOptions {
   // Paced like a full-speed USB device whose interrupt IN endpoint the host
   // polls every this many milliseconds (see usb_pacing.h); 0: not paced.
   int usbPollMs = 0;
+  // Where on the bus the adapter is plugged in (1 to 9), so that adapters
+  // of several programs share the bus; one not on port 1 has a control pipe
+  // of its own (see ControlPipeOf).
+  std::uint16_t port = 1;
 };
 
 inline constexpr char kStackAdapterUsage[] =
     "usage: quillon-stack-adapter [--report-length N] [--hold-answer N] [--other-devices N]\n"
-    "       [--usb-poll-ms N (1 to 255)]\n"
+    "       [--usb-poll-ms N (1 to 255)] [--port N (1 to 9)]\n"
     "       <the options of quillon-sim-adapter>\n";
 
 std::optional<StackAdapterOptions> ParseStackAdapterOptions(int argc, char** argv,

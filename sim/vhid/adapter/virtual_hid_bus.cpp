@@ -3,6 +3,10 @@
 #include <setupapi.h>
 extern "C" {
 #include <hidsdi.h>
+// Documented in SetupAPI since Vista; MinGW-w64's header lacks it.
+WINBOOL WINAPI SetupDiSetDevicePropertyW(HDEVINFO set, PSP_DEVINFO_DATA device,
+                                         const DEVPROPKEY* key, DEVPROPTYPE type,
+                                         const BYTE* buffer, DWORD size, DWORD flags);
 }
 
 #include <algorithm>
@@ -80,6 +84,7 @@ std::optional<ULONG> VirtualHidBus::Plug(const DeviceIdentityOnBus& identity,
   plug.output_length = identity.reportLength;
   std::wcsncpy(plug.manufacturer, manufacturer, VHID_MAX_STRING - 1);
   std::wcsncpy(plug.product, product, VHID_MAX_STRING - 1);
+  plug.port = identity.port;
   ULONG serial = 0;
   if (!Control(IOCTL_VHID_PLUG, &plug, sizeof plug, &serial, sizeof serial)) return std::nullopt;
   return serial;
@@ -89,8 +94,8 @@ bool VirtualHidBus::Unplug(ULONG serial) {
   return Control(IOCTL_VHID_UNPLUG, &serial, sizeof serial, nullptr, 0);
 }
 
-bool VirtualHidBus::NextRequest(vhid_request& request) {
-  return Control(IOCTL_VHID_NEXT_REQUEST, nullptr, 0, &request, sizeof request);
+bool VirtualHidBus::NextRequest(vhid_request& request, ULONG port) {
+  return Control(IOCTL_VHID_NEXT_REQUEST, &port, sizeof port, &request, sizeof request);
 }
 
 std::optional<LONGLONG> VirtualHidBus::Answer(ULONG id, LONG status,
@@ -136,6 +141,38 @@ std::vector<std::string> HidPathsOf(const DeviceIdentityOnBus& identity, ULONG s
   for (const std::string& path : PresentInterfaces(hidClass))
     if (Lower(path).find(pattern) != std::string::npos) found.push_back(path);
   return found;
+}
+
+bool GiveLocationPath(const std::string& path, std::uint16_t port) {
+  // DEVPKEY_Device_LocationPaths, a list of strings.
+  constexpr DEVPROPKEY kLocationPaths = {
+      {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 37};
+  GUID hidClass;
+  HidD_GetHidGuid(&hidClass);
+  const HDEVINFO set =
+      SetupDiGetClassDevsA(&hidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (set == INVALID_HANDLE_VALUE) return false;
+  const std::wstring paths = L"VHIDBUS(0)#PORT(" + std::to_wstring(port) + L")" + L'\0';
+  SP_DEVICE_INTERFACE_DATA interfaceData{};
+  interfaceData.cbSize = sizeof interfaceData;
+  bool given = false;
+  for (DWORD i = 0;
+       !given && SetupDiEnumDeviceInterfaces(set, nullptr, &hidClass, i, &interfaceData); ++i) {
+    alignas(SP_DEVICE_INTERFACE_DETAIL_DATA_A) char detailBuffer[1024];
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(detailBuffer);
+    detail->cbSize = sizeof *detail;
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    if (!SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, sizeof detailBuffer, nullptr,
+                                          &device) ||
+        Lower(detail->DevicePath) != Lower(path))
+      continue;
+    given = SetupDiSetDevicePropertyW(set, &device, &kLocationPaths, DEVPROP_TYPE_STRING_LIST,
+                                      reinterpret_cast<const BYTE*>(paths.c_str()),
+                                      static_cast<DWORD>((paths.size() + 1) * sizeof(wchar_t)), 0);
+  }
+  SetupDiDestroyDeviceInfoList(set);
+  return given;
 }
 
 bool AttributesReadable(const std::string& path) {

@@ -22,6 +22,7 @@ struct DeviceIdentityOnBus {
   std::uint16_t productId = 0;
   std::uint16_t version = 0x0100;
   std::uint16_t reportLength = 64;  // input and output, without the report ID
+  std::uint16_t port = 1;           // where it is plugged in
 };
 
 class VirtualHidBus {
@@ -37,8 +38,8 @@ class VirtualHidBus {
   std::optional<ULONG> Plug(const DeviceIdentityOnBus& identity, const wchar_t* manufacturer,
                             const wchar_t* product);
   bool Unplug(ULONG serial);
-  // Blocks until a device has a request.
-  bool NextRequest(vhid_request& request);
+  // Blocks until a device on the port has a request.
+  bool NextRequest(vhid_request& request, ULONG port);
   // The performance count at which the bus completed the request, or
   // nothing when it was not found. The bus holds it until `notBefore` (a
   // performance count; see vhid_answer).
@@ -61,6 +62,11 @@ class VirtualHidBus {
 // serial number, as SetupAPI lists the present HID interfaces (none while
 // the device is not, or not yet, there).
 std::vector<std::string> HidPathsOf(const DeviceIdentityOnBus& identity, ULONG serial);
+// Gives the HID interface's device the location path of its port on the
+// bus, VHIDBUS(0)#PORT(<port>). The bus sets it on its own device; Windows
+// finds it there by going up from the HID device, which Wine cannot
+// (its CM_Get_Parent is a stub), so it is set on the HID device as well.
+bool GiveLocationPath(const std::string& path, std::uint16_t port);
 // True when the HID interface opens and answers HidD_GetAttributes.
 bool AttributesReadable(const std::string& path);
 

@@ -82,6 +82,28 @@ static WCHAR *query_id(const struct vhid_child *child, BUS_QUERY_ID_TYPE type) {
   return id;
 }
 
+/* DEVPKEY_Device_LocationPaths. */
+static const DEVPROPKEY location_paths_key = {
+    {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 37};
+
+/* The device's location path, VHIDBUS(0)#PORT(<port>), as the one string of
+ * a list. Windows builds the path from the bus's location interface; Wine's
+ * PnP manager builds none, so the bus sets the property itself. */
+static void set_location_path(struct vhid_child *child) {
+  WCHAR paths[40];
+  WCHAR *at = paths;
+  NTSTATUS status;
+  RtlZeroMemory(paths, sizeof paths);
+  at = append(at, L"VHIDBUS(0)#PORT(");
+  at = append_decimal(at, child->identity.port);
+  at = append(at, L")");
+  status = IoSetDevicePropertyData(child->pdo, &location_paths_key, 0, 0, DEVPROP_TYPE_STRING_LIST,
+                                   (ULONG)((at - paths + 2) * sizeof(WCHAR)), paths);
+  if (!NT_SUCCESS(status))
+    DbgPrint("vhidbus: device %lu: no location path: 0x%lx\n", child->serial,
+             (unsigned long)status);
+}
+
 static BOOLEAN of_child(IRP *irp, void *child) { return irp_child(irp) == child; }
 
 static void fail_pending(struct vhid_child *child) {
@@ -134,6 +156,7 @@ NTSTATUS vhid_plug(struct vhid_bus *bus, FILE_OBJECT *owner, const struct vhid_p
   child->identity = *plug;
   child->identity.manufacturer[VHID_MAX_STRING - 1] = 0;
   child->identity.product[VHID_MAX_STRING - 1] = 0;
+  if (child->identity.port == 0) child->identity.port = 1;
   InitializeListHead(&child->reads);
   InitializeListHead(&child->inputs);
   InitializeListHead(&child->delivered);
@@ -193,6 +216,9 @@ NTSTATUS vhid_child_pnp(struct vhid_child *child, IRP *irp) {
       }
       break;
     case IRP_MN_START_DEVICE:
+      set_location_path(child);
+      status = STATUS_SUCCESS;
+      break;
     case IRP_MN_QUERY_STOP_DEVICE:
     case IRP_MN_CANCEL_STOP_DEVICE:
     case IRP_MN_STOP_DEVICE:

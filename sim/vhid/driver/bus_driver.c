@@ -37,15 +37,27 @@ static void fill_request(struct vhid_request *out, IRP *irp) {
   }
 }
 
+/* A waiting program's port (0: any), kept in its IRP while it waits. */
+static ULONG program_port(IRP *program) {
+  return (ULONG)(ULONG_PTR)program->Tail.Overlay.DriverContext[0];
+}
+
+static BOOLEAN serves_port(IRP *program, void *port) {
+  return program_port(program) == 0 || program_port(program) == *(ULONG *)port;
+}
+
 void vhid_dispatch_requests(struct vhid_bus *bus, LIST_ENTRY *done) {
-  while (!IsListEmpty(&bus->unsent) && !IsListEmpty(&bus->waiting_programs)) {
-    IRP *program = vhid_take_irp(&bus->waiting_programs);
-    IRP *request;
-    if (!program) break;
-    request = vhid_take_irp(&bus->unsent);
-    if (!request) {
+  LIST_ENTRY *entry = bus->unsent.Flink;
+  while (entry != &bus->unsent && !IsListEmpty(&bus->waiting_programs)) {
+    IRP *request = CONTAINING_RECORD(entry, IRP, Tail.Overlay.ListEntry);
+    ULONG port = irp_child(request)->identity.port;
+    IRP *program;
+    entry = entry->Flink;
+    program = vhid_take_first_matching(&bus->waiting_programs, serves_port, &port);
+    if (!program) continue;
+    if (!vhid_take_this(request)) {
       vhid_queue_irp(&bus->waiting_programs, program);
-      break;
+      continue;
     }
     fill_request(program->AssociatedIrp.SystemBuffer, request);
     program->IoStatus.Status = STATUS_SUCCESS;
@@ -176,6 +188,8 @@ static NTSTATUS control_request(struct vhid_bus *bus, IRP *irp) {
       if (out_size < sizeof(struct vhid_request))
         return vhid_complete(irp, STATUS_INVALID_PARAMETER, 0);
       InitializeListHead(&done);
+      irp->Tail.Overlay.DriverContext[0] =
+          (void *)(ULONG_PTR)(in_size >= sizeof(ULONG) ? *(ULONG *)buffer : 0);
       KeAcquireSpinLock(&bus->lock, &irql);
       queued = vhid_queue_irp(&bus->waiting_programs, irp);
       if (queued) vhid_dispatch_requests(bus, &done);

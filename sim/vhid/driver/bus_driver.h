@@ -76,6 +76,12 @@ BOOLEAN vhid_queue_irp(LIST_ENTRY *list, IRP *irp);
 /* The first IRP of the list that is not being cancelled, taken off it; null
  * when there is none. Caller holds the lock. */
 IRP *vhid_take_irp(LIST_ENTRY *list);
+/* Takes this queued IRP off its list; false when it is being cancelled.
+ * Caller holds the lock. */
+BOOLEAN vhid_take_this(IRP *irp);
+/* The first IRP of the list that matches and is not being cancelled, taken
+ * off it; null when there is none. Caller holds the lock. */
+IRP *vhid_take_first_matching(LIST_ENTRY *list, BOOLEAN (*matches)(IRP *, void *), void *context);
 /* Moves every IRP of `from` that matches into `to` (a local list), for
  * completing outside the lock. Caller holds the lock. */
 void vhid_take_matching(LIST_ENTRY *from, LIST_ENTRY *to, BOOLEAN (*matches)(IRP *, void *),

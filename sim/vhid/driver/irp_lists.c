@@ -25,7 +25,7 @@ BOOLEAN vhid_queue_irp(LIST_ENTRY *list, IRP *irp) {
   return TRUE;
 }
 
-static BOOLEAN take(IRP *irp) {
+BOOLEAN vhid_take_this(IRP *irp) {
   RemoveEntryList(&irp->Tail.Overlay.ListEntry);
   InitializeListHead(&irp->Tail.Overlay.ListEntry);
   /* Null: its cancel routine is on its way and completes it. */
@@ -35,7 +35,17 @@ static BOOLEAN take(IRP *irp) {
 IRP *vhid_take_irp(LIST_ENTRY *list) {
   while (!IsListEmpty(list)) {
     IRP *irp = CONTAINING_RECORD(list->Flink, IRP, Tail.Overlay.ListEntry);
-    if (take(irp)) return irp;
+    if (vhid_take_this(irp)) return irp;
+  }
+  return NULL;
+}
+
+IRP *vhid_take_first_matching(LIST_ENTRY *list, BOOLEAN (*matches)(IRP *, void *), void *context) {
+  LIST_ENTRY *entry = list->Flink;
+  while (entry != list) {
+    IRP *irp = CONTAINING_RECORD(entry, IRP, Tail.Overlay.ListEntry);
+    entry = entry->Flink;
+    if (matches(irp, context) && vhid_take_this(irp)) return irp;
   }
   return NULL;
 }
@@ -46,7 +56,8 @@ void vhid_take_matching(LIST_ENTRY *from, LIST_ENTRY *to, BOOLEAN (*matches)(IRP
   while (entry != from) {
     IRP *irp = CONTAINING_RECORD(entry, IRP, Tail.Overlay.ListEntry);
     entry = entry->Flink;
-    if (matches(irp, context) && take(irp)) InsertTailList(to, &irp->Tail.Overlay.ListEntry);
+    if (matches(irp, context) && vhid_take_this(irp))
+      InsertTailList(to, &irp->Tail.Overlay.ListEntry);
   }
 }
 

@@ -28,7 +28,10 @@ DEFINE_GUID(VHID_CONTROL_INTERFACE, 0x8c6b0f38, 0x5e2a, 0x4f51, 0x9a, 0x4d, 0x2b
 #define IOCTL_VHID_PLUG VHID_CONTROL_CODE(0)
 /* in: ULONG serial. Pending requests of the device fail. */
 #define IOCTL_VHID_UNPLUG VHID_CONTROL_CODE(1)
-/* out: struct vhid_request. Pends until a device has a request. */
+/* in (optional): ULONG, the port whose devices the caller serves (none or
+ * 0: any); out: struct vhid_request. Pends until such a device has a
+ * request, so that programs serving adapters on different ports share the
+ * bus. */
 #define IOCTL_VHID_NEXT_REQUEST VHID_CONTROL_CODE(2)
 /* in: struct vhid_answer, for a request that waits for one; out (if room):
  * LONGLONG, the performance count at which the bus completed the request. */
@@ -59,6 +62,9 @@ struct vhid_plug {
   USHORT output_length;
   WCHAR manufacturer[VHID_MAX_STRING];
   WCHAR product[VHID_MAX_STRING];
+  /* Where it is plugged in (1 and up): its location path is
+   * VHIDBUS(0)#PORT(<port>), the same across replugs, as a USB port's is. */
+  USHORT port;
 };
 
 enum vhid_request_kind {
