@@ -114,7 +114,7 @@ void CheckDiagnostics(const PressRecord& record) {
 
 // Query, checksum and reset reports draw 62 filler bytes for bytes 3-64;
 // begin-programming draws 64 and overwrites the first six; writes draw none.
-void CheckFiller(const PressRecord& record, ReferenceFiller& filler) {
+void CheckFiller(const PressRecord& record, rig::ReferenceFiller& filler) {
   if (!record.published) {
     // The query and the reset are made up even with no adapter to send to.
     filler.Skip(2 * 62);
@@ -146,7 +146,7 @@ void CheckFiller(const PressRecord& record, ReferenceFiller& filler) {
 
 }  // namespace
 
-void CheckPressInvariants(const PressRecord& record, ReferenceFiller& filler) {
+void CheckPressInvariants(const PressRecord& record, rig::ReferenceFiller& filler) {
   CheckCounts(record);
   CheckReadsFollowTheirQuery(record);
   CheckOnlyResetsAfterAFailure(record);

@@ -6,7 +6,7 @@
 // for the outcome, and filler that runs on without a gap.
 
 #include "fuzz/update/press_record.h"
-#include "fuzz/update/reference_filler.h"
+#include "tests/support/reference_filler.h"
 
 namespace quillon::fuzz {
 
@@ -14,6 +14,6 @@ inline constexpr int kMostReportsPerPress = 593;
 inline constexpr int kMostReadsPerPress = 3;
 
 // `filler` runs on across the presses of one run.
-void CheckPressInvariants(const PressRecord& record, ReferenceFiller& filler);
+void CheckPressInvariants(const PressRecord& record, rig::ReferenceFiller& filler);
 
 }  // namespace quillon::fuzz

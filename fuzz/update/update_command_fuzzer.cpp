@@ -25,9 +25,9 @@
 #include "fuzz/update/hostile_adapter.h"
 #include "fuzz/update/press_invariants.h"
 #include "fuzz/update/press_record.h"
-#include "fuzz/update/reference_filler.h"
 #include "fuzz/update/scripted_window.h"
 #include "fuzz/update/violation.h"
+#include "tests/support/reference_filler.h"
 
 namespace quillon::fuzz {
 namespace {
@@ -93,7 +93,7 @@ void RunInput(FuzzInput& input) {
   PressRecord record;
   ScriptedWindow window(input, adapter, record);
   UpdateCommand command(state, window, ImageTable(images));
-  ReferenceFiller filler;
+  rig::ReferenceFiller filler;
   for (int press = 1; press <= presses; ++press) {
     const std::uint8_t start = input.Byte();
     record = PressRecord{.press = press, .published = !(start & kNoAdapter)};

@@ -26,17 +26,6 @@ constexpr std::string_view kFullUpdate =
 const std::vector<std::string> kNormalModeRequest{"80 06 0322 0409 0010", "80 06 0322 0409 0040",
                                                   "80 06 0322 0409 00c8"};
 
-ScenarioResult Load(const std::string& name) {
-  std::string error;
-  std::optional<ScenarioResult> result = LoadScenario(name, error);
-  if (!result) {
-    ADD_FAILURE() << error;
-    return {};
-  }
-  EXPECT_EQ(result->notes, "") << name;
-  return *result;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < text.size();) {
@@ -73,7 +62,7 @@ void ExpectTheWholeUpdate(const ScenarioResult& result) {
 class KernelUpdates : public testing::TestWithParam<const char*> {};
 
 TEST_P(KernelUpdates, TheWholeUpdateArrivesByteForByteAndIsReported) {
-  const ScenarioResult result = Load(GetParam());
+  const ScenarioResult result = CheckedScenario(GetParam());
   EXPECT_EQ(result.status, 0) << result.err;
   ExpectTheWholeUpdate(result);
   const std::string node = HidrawNodeInLog(result.kernelLog, "1A34:F516");
@@ -99,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(UpdatesVm, KernelUpdates,
 INSTANTIATE_TEST_SUITE_P(UdevVm, KernelUpdates, testing::Values("udev_update_from_normal_mode"));
 
 TEST(UpdatesVm, AnUpdateSaysWhatItDoesAndSendsNoStringRequest) {
-  const ScenarioResult result = Load("update");
+  const ScenarioResult result = CheckedScenario("update");
   // Not a terminal: plain progress lines, the first report, every tenth of
   // the way and the last, then the message with its caption.
   const std::vector<std::string> lines = Lines(result.out);
@@ -128,7 +117,7 @@ TEST(UpdatesVm, AnUpdateSaysWhatItDoesAndSendsNoStringRequest) {
 }
 
 TEST(UpdatesVm, ANormalModeAdapterGetsExactlyTheThreeRequestsThenIsUpdatedWhereItCameBack) {
-  const ScenarioResult result = Load("normal_mode");
+  const ScenarioResult result = CheckedScenario("normal_mode");
   EXPECT_EQ(StringRequests(result.deviceSetups), kNormalModeRequest);
   EXPECT_EQ(StringRequests(result.hostSetups), kNormalModeRequest);
   const std::vector<std::string> lines = Lines(result.out);
@@ -143,7 +132,7 @@ TEST(UpdatesVm, ANormalModeAdapterGetsExactlyTheThreeRequestsThenIsUpdatedWhereI
 }
 
 TEST(UpdatesVm, AnAdapterPluggedInAgainWhileItsOldNodeIsHeldGetsTheNextNumber) {
-  const ScenarioResult result = Load("replugged_while_held");
+  const ScenarioResult result = CheckedScenario("replugged_while_held");
   EXPECT_EQ(HidrawNodeInLog(result.kernelLog, "1A34:F516"), "/dev/hidraw1");
   EXPECT_TRUE(Contains(result.out, "\nFound the adapter in update mode at /dev/hidraw1.\n"))
       << result.out;
@@ -207,7 +196,7 @@ class KernelOutcomes : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(KernelOutcomes, EndsWithItsMessageStatusAndReports) {
   const FailureCase& outcome = GetParam();
-  const ScenarioResult result = Load(outcome.scenario);
+  const ScenarioResult result = CheckedScenario(outcome.scenario);
   EXPECT_EQ(result.status, outcome.status) << result.err;
   EXPECT_TRUE(result.out.ends_with("\n" + outcome.lastLine + "\n")) << result.out;
   EXPECT_EQ(Commands(result), outcome.commands);
@@ -222,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(IdentitiesVm, KernelOutcomes, testing::ValuesIn(kIdenti
 
 TEST(FailuresVm, ShortAnswersLeaveTheAdaptersOwnBytesAlone) {
   for (const char* scenario : {"input_of_12", "input_of_10"}) {
-    const ScenarioResult result = Load(scenario);
+    const ScenarioResult result = CheckedScenario(scenario);
     ASSERT_TRUE(result.adapter) << scenario;
     std::array<std::uint8_t, kFlashSize> erased;
     erased.fill(0xFF);
@@ -231,7 +220,7 @@ TEST(FailuresVm, ShortAnswersLeaveTheAdaptersOwnBytesAlone) {
 }
 
 TEST(FailuresVm, AnAdapterPulledOutAtReport300EndsWithTheBodyWriteError) {
-  const ScenarioResult result = Load("pulled_out");
+  const ScenarioResult result = CheckedScenario("pulled_out");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(Commands(result), "query-device begin-programming write*297");
   const std::vector<std::string> lines = Lines(result.out);
@@ -254,7 +243,7 @@ TEST(FailuresVm, AnAdapterPulledOutAtReport300EndsWithTheBodyWriteError) {
 }
 
 TEST(FailuresVm, AnAdapterPulledOutAndPluggedInAgainIsMendedByTheNextUpdate) {
-  const ScenarioResult result = Load("pulled_out_and_back");
+  const ScenarioResult result = CheckedScenario("pulled_out_and_back");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(result.out.ends_with("\nOK: Update Success!\n")) << result.out;
   ASSERT_TRUE(result.adapter);
@@ -273,19 +262,19 @@ TEST(FailuresVm, AnAdapterPulledOutAndPluggedInAgainIsMendedByTheNextUpdate) {
 }
 
 TEST(IdentitiesVm, WithoutAnAdapterUpdateGivesUpAfterItsWait) {
-  const ScenarioResult result = Load("no_adapter");
+  const ScenarioResult result = CheckedScenario("no_adapter");
   EXPECT_EQ(result.status, 7);
   EXPECT_EQ(result.err, "quillon-cli: no adapter found within 1 s\n");
   EXPECT_GE(result.milliseconds, 1000);
 }
 
 TEST(IdentitiesVm, ListShowsTheAdapterAndSendsItNothing) {
-  const ScenarioResult list = Load("list");
+  const ScenarioResult list = CheckedScenario("list");
   EXPECT_EQ(list.status, 0) << list.err;
   EXPECT_EQ(list.out, "update  1a34:f516  /dev/hidraw0\n");
   EXPECT_EQ(Commands(list), "");
 
-  const ScenarioResult normal = Load("list_normal_mode_json");
+  const ScenarioResult normal = CheckedScenario("list_normal_mode_json");
   EXPECT_EQ(normal.status, 0) << normal.err;
   EXPECT_EQ(
       normal.out,
@@ -296,7 +285,7 @@ TEST(IdentitiesVm, ListShowsTheAdapterAndSendsItNothing) {
 }
 
 TEST(IdentitiesVm, InfoShowsTheAdaptersIdentityAndOnlyAsksForIt) {
-  const ScenarioResult info = Load("info");
+  const ScenarioResult info = CheckedScenario("info");
   EXPECT_EQ(info.status, 0) << info.err;
   EXPECT_EQ(info.out,
             "Built-in image: signed, version 0x01, base version 0x00, product code 0x44 0x10\n"
@@ -304,7 +293,7 @@ TEST(IdentitiesVm, InfoShowsTheAdaptersIdentityAndOnlyAsksForIt) {
             "match byte 0x5A, match block 5155494c4c4f4e31, kept bytes 112233, lock byte 0x00\n");
   EXPECT_EQ(Commands(info), "query-device");
 
-  const ScenarioResult json = Load("info_json");
+  const ScenarioResult json = CheckedScenario("info_json");
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(
       json.out,
@@ -317,7 +306,7 @@ TEST(IdentitiesVm, InfoShowsTheAdaptersIdentityAndOnlyAsksForIt) {
 }
 
 TEST(IdentitiesVm, InfoOfAnAdapterThatDoesNotAnswerIsADeviceError) {
-  const ScenarioResult result = Load("info_never_answers");
+  const ScenarioResult result = CheckedScenario("info_never_answers");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err,
             "quillon-cli: the adapter at /dev/hidraw0 did not answer: report 1 (query-device): "
@@ -332,11 +321,11 @@ bool Tagged(const std::string& properties, const std::string& tag) {
 }
 
 TEST(UdevVm, DebiansUdevdTagsBothIdentitiesNodesForTheUserAtTheSeat) {
-  const ScenarioResult update = Load("udev_update_mode");
+  const ScenarioResult update = CheckedScenario("udev_update_mode");
   EXPECT_TRUE(Tagged(update.udevHidraw, "uaccess")) << update.udevHidraw;
   EXPECT_TRUE(Contains(update.udevHidraw, "\nSUBSYSTEM=hidraw\n")) << update.udevHidraw;
 
-  const ScenarioResult normal = Load("udev_normal_mode");
+  const ScenarioResult normal = CheckedScenario("udev_normal_mode");
   EXPECT_TRUE(Tagged(normal.udevHidraw, "uaccess")) << normal.udevHidraw;
   // The string requests go through the USB device's node.
   EXPECT_TRUE(Contains(normal.udevUsb, "\nDEVTYPE=usb_device\n")) << normal.udevUsb;
@@ -345,7 +334,7 @@ TEST(UdevVm, DebiansUdevdTagsBothIdentitiesNodesForTheUserAtTheSeat) {
 }
 
 TEST(UdevVm, ANormalModeAdapterFollowedThroughUdevsEventsGetsExactlyTheThreeRequests) {
-  const ScenarioResult result = Load("udev_update_from_normal_mode");
+  const ScenarioResult result = CheckedScenario("udev_update_from_normal_mode");
   EXPECT_EQ(StringRequests(result.deviceSetups), kNormalModeRequest);
   EXPECT_EQ(StringRequests(result.hostSetups), kNormalModeRequest);
 }

@@ -1,5 +1,7 @@
 #include "tests/kernel/scenario_result.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -54,6 +56,7 @@ std::optional<ScenarioResult> LoadScenario(const std::string& name, std::string&
     return std::nullopt;
   }
   ScenarioResult result;
+  result.folder = folder;
   // A scenario that ran no quillon-cli leaves none of its files.
   result.status = std::atoi(ReadText(folder / "cli.status").value_or("-1").c_str());
   result.milliseconds = std::atol(ReadText(folder / "cli.ms").value_or("0").c_str());
@@ -68,6 +71,17 @@ std::optional<ScenarioResult> LoadScenario(const std::string& name, std::string&
   result.udevHidraw = ReadText(folder / "udev-hidraw.txt").value_or("");
   result.udevUsb = ReadText(folder / "udev-usb.txt").value_or("");
   return result;
+}
+
+ScenarioResult CheckedScenario(const std::string& name) {
+  std::string error;
+  std::optional<ScenarioResult> result = LoadScenario(name, error);
+  if (!result) {
+    ADD_FAILURE() << error;
+    return {};
+  }
+  EXPECT_EQ(result->notes, "") << name;
+  return *result;
 }
 
 std::vector<std::string> StringRequests(const std::vector<std::string>& setups) {

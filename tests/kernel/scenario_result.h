@@ -14,6 +14,7 @@
 namespace quillon::kernel {
 
 struct ScenarioResult {
+  std::filesystem::path folder;
   int status = -1;
   long milliseconds = 0;
   std::string out;
@@ -36,6 +37,10 @@ struct ScenarioResult {
 // nothing, with `error` saying why, when the scenario left none. Without a
 // run of quillon-cli, its status is -1.
 std::optional<ScenarioResult> LoadScenario(const std::string& name, std::string& error);
+
+// The scenario's results for a check, which fails when the scenario left
+// none (the result is then empty) or its helpers noted something wrong.
+ScenarioResult CheckedScenario(const std::string& name);
 
 // The GET_DESCRIPTOR(STRING) requests among setup packets.
 std::vector<std::string> StringRequests(const std::vector<std::string>& setups);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,22 +18,6 @@ namespace {
 
 constexpr std::string_view kFullUpdate =
     "query-device begin-programming write*588 query-checksum*2 reset";
-
-struct Station {
-  ScenarioResult result;
-  std::filesystem::path folder;
-};
-
-Station Load(const std::string& name) {
-  std::string error;
-  std::optional<ScenarioResult> result = LoadScenario(name, error);
-  if (!result) {
-    ADD_FAILURE() << error;
-    return {};
-  }
-  EXPECT_EQ(result->notes, "") << name;
-  return {*result, std::filesystem::path(std::getenv("QUILLON_KERNEL_RESULTS")) / name};
-}
 
 // What the adapter in the folder received; empty without a record.
 std::vector<Report> Received(const std::filesystem::path& folder) {
@@ -69,8 +52,8 @@ const std::vector<Report>& WholeUpdate() {
 }
 
 TEST(StationVm, ThreeAdaptersAtOnceEachEndWithTheirOwnOutcome) {
-  const Station station = Load("three_at_once");
-  EXPECT_EQ(station.result.status, 1) << station.result.err;
+  const ScenarioResult station = CheckedScenario("three_at_once");
+  EXPECT_EQ(station.status, 1) << station.err;
   struct Expected {
     const char* port;
     const char* outcome;
@@ -81,19 +64,19 @@ TEST(StationVm, ThreeAdaptersAtOnceEachEndWithTheirOwnOutcome) {
       {"3-1", R"("result":"failed","outcome":"device-error","status":1)"},
   };
   for (const Expected& adapter : expected) {
-    const std::vector<std::string> ended = EventLines(station.result.out, "ended", adapter.port);
-    ASSERT_EQ(ended.size(), 1u) << adapter.port << "\n" << station.result.out;
+    const std::vector<std::string> ended = EventLines(station.out, "ended", adapter.port);
+    ASSERT_EQ(ended.size(), 1u) << adapter.port << "\n" << station.out;
     EXPECT_TRUE(Contains(ended[0], adapter.outcome)) << ended[0];
     EXPECT_TRUE(std::filesystem::exists(station.folder / "records" /
                                         (std::string(adapter.port) + "-1.jsonl")))
         << adapter.port;
   }
-  EXPECT_TRUE(Contains(EventLines(station.result.out, "ended", "3-1").at(0),
+  EXPECT_TRUE(Contains(EventLines(station.out, "ended", "3-1").at(0),
                        R"("message":"ERROR: Update Fail!\nPlease try again.")"))
-      << station.result.out;
-  EXPECT_TRUE(Contains(station.result.out,
-                       R"({"event":"summary","updated":1,"failed":2,"skipped":0,"status":1})"))
-      << station.result.out;
+      << station.out;
+  EXPECT_TRUE(
+      Contains(station.out, R"({"event":"summary","updated":1,"failed":2,"skipped":0,"status":1})"))
+      << station.out;
 
   // Byte for byte, each adapter on its own bus.
   EXPECT_EQ(Received(station.folder / "adapter-0"), WholeUpdate());
@@ -104,34 +87,34 @@ TEST(StationVm, ThreeAdaptersAtOnceEachEndWithTheirOwnOutcome) {
 }
 
 TEST(StationVm, AnAdapterBackInNormalModeAfterItsResetIsLeftAlone) {
-  const Station station = Load("left_alone_after_reset");
-  EXPECT_EQ(station.result.status, 0) << station.result.err;
+  const ScenarioResult station = CheckedScenario("left_alone_after_reset");
+  EXPECT_EQ(station.status, 0) << station.err;
   EXPECT_EQ(rig::CommandSummary(Received(station.folder / "adapter-0")), kFullUpdate);
-  EXPECT_EQ(EventLines(station.result.out, "ended", "1-1").size(), 1u) << station.result.out;
+  EXPECT_EQ(EventLines(station.out, "ended", "1-1").size(), 1u) << station.out;
   // It came back in normal mode, and nothing asked it to restart: the
   // string requests on the bus are usbcore's own, at each enumeration.
-  EXPECT_TRUE(Contains(station.result.kernelLog, "0003:0079:1845")) << station.result.kernelLog;
-  const std::vector<std::string> strings = StringRequests(station.result.hostSetups);
+  EXPECT_TRUE(Contains(station.kernelLog, "0003:0079:1845")) << station.kernelLog;
+  const std::vector<std::string> strings = StringRequests(station.hostSetups);
   EXPECT_FALSE(strings.empty()) << "usbmon saw no enumeration";
   for (const std::string& request : strings)
     EXPECT_FALSE(request.starts_with("80 06 0322")) << request;
 }
 
 TEST(StationVm, AnAdapterPluggedInAgainIsUpdatedAgain) {
-  const Station station = Load("plugged_in_again");
-  EXPECT_EQ(station.result.status, 0) << station.result.err;
-  EXPECT_EQ(EventLines(station.result.out, "ended", "1-1").size(), 2u) << station.result.out;
-  EXPECT_EQ(EventLines(station.result.out, "freed", "1-1").size(), 1u) << station.result.out;
+  const ScenarioResult station = CheckedScenario("plugged_in_again");
+  EXPECT_EQ(station.status, 0) << station.err;
+  EXPECT_EQ(EventLines(station.out, "ended", "1-1").size(), 2u) << station.out;
+  EXPECT_EQ(EventLines(station.out, "freed", "1-1").size(), 1u) << station.out;
   EXPECT_EQ(Received(station.folder / "adapter-0-first"), WholeUpdate());
   EXPECT_EQ(Received(station.folder / "adapter-0"), WholeUpdate());
 }
 
 TEST(StationVm, PortLeavesTheAdapterOnAnotherPortAlone) {
-  const Station station = Load("other_port_left_alone");
-  EXPECT_EQ(station.result.status, 0) << station.result.err;
+  const ScenarioResult station = CheckedScenario("other_port_left_alone");
+  EXPECT_EQ(station.status, 0) << station.err;
   EXPECT_EQ(Received(station.folder / "adapter-1"), WholeUpdate());
   EXPECT_EQ(Received(station.folder / "adapter-0"), std::vector<Report>{});
-  EXPECT_FALSE(Contains(station.result.out, "\"1-1\"")) << station.result.out;
+  EXPECT_FALSE(Contains(station.out, "\"1-1\"")) << station.out;
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ class ReferenceFiller {
     state_ = (state_ * 214013 + 2531011) % (std::uint64_t{1} << 32);
     return static_cast<std::uint8_t>((state_ / 65536) % 32768 % 256);
   }
+  void Skip(int count) {
+    for (int i = 0; i < count; ++i) Next();
+  }
 
  private:
   std::uint64_t state_ = 1;
