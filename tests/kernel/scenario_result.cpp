@@ -42,8 +42,6 @@ std::vector<std::string> SetupsOfUsbmon(const std::string& text) {
   return setups;
 }
 
-}  // namespace
-
 std::optional<ScenarioResult> LoadScenario(const std::string& name, std::string& error) {
   const char* results = std::getenv("QUILLON_KERNEL_RESULTS");
   if (!results) {
@@ -72,6 +70,8 @@ std::optional<ScenarioResult> LoadScenario(const std::string& name, std::string&
   result.udevUsb = ReadText(folder / "udev-usb.txt").value_or("");
   return result;
 }
+
+}  // namespace
 
 ScenarioResult CheckedScenario(const std::string& name) {
   std::string error;

@@ -33,13 +33,10 @@ struct ScenarioResult {
   std::string notes;
 };
 
-// The scenario's results under the folder QUILLON_KERNEL_RESULTS names;
-// nothing, with `error` saying why, when the scenario left none. Without a
-// run of quillon-cli, its status is -1.
-std::optional<ScenarioResult> LoadScenario(const std::string& name, std::string& error);
-
-// The scenario's results for a check, which fails when the scenario left
-// none (the result is then empty) or its helpers noted something wrong.
+// The scenario's results under the folder QUILLON_KERNEL_RESULTS names, for
+// a check, which fails when the scenario left none (the result is then
+// empty) or its helpers noted something wrong. Without a run of
+// quillon-cli, its status is -1.
 ScenarioResult CheckedScenario(const std::string& name);
 
 // The GET_DESCRIPTOR(STRING) requests among setup packets.
